@@ -16,8 +16,7 @@ using corvane::test::TempProgramFolder;
 namespace {
 
 std::string TestkitFile(const std::string& relative) {
-    auto root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    return ReadFileBytes((root / "testkit" / relative).string());
+    return ReadFileBytes((std::filesystem::path(CORVANE_SOURCE_DIR) / "testkit" / relative).string());
 }
 
 class FenwoldSchema : public ::testing::Test {
