@@ -247,7 +247,7 @@ Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
     TSiteInfoList sites;
     auto site = std::make_unique<TTbl_Site_INFO>();
     site->SITE_INFO_KEY = "FBENCH0001";
-    site->DB_KIND = "MS-SQL";
+    site->DB_KIND = kMsSqlDbKind;
     site->IP = "sqlite";
     site->DB_NM = "orvanta.db";
     site->BIZ_NO = "1000";

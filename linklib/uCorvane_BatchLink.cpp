@@ -212,7 +212,7 @@ std::string TCorvane_BatchLink::StatementOf(const TBatchStep& Step) {
            Step.Source + " WHERE " + where;
 }
 
-TCorvane_BatchLink::TCorvane_BatchLink(TComponent* Owner) : TLinkModule(Owner, "TCorvane_BatchLink") {
+TCorvane_BatchLink::TCorvane_BatchLink(TComponent* Owner) : TLinkModule(Owner, kBatchLinkClass) {
     TCorvane_Link::LoadCorvaneURL();
     TCorvane_Link::LoadCorvaneInfo(SiteKey, CertKey);
     TCorvane_Link::LoadDBInfoList(DBList);
@@ -227,10 +227,10 @@ bool TCorvane_BatchLink::CVLink(const std::string& From, const std::string& To) 
     ToDate = To;
     // SQL Server databases come from the connection list, Firebird databases from the sites.
     for (const auto& db : DBList)
-        if (db->DB_KIND == "MS-SQL" && !BaseInfoLinkForOVT(*db))
+        if (db->DB_KIND == kMsSqlDbKind && !BaseInfoLinkForOVT(*db))
             return false;
     for (const auto& site : SiteList)
-        if (site->DB_KIND == "FIRE BIRD" && !BaseInfoLinkForMarlo(*site))
+        if (site->DB_KIND == kFirebirdDbKind && !BaseInfoLinkForMarlo(*site))
             return false;
     TraceLog("TCorvane_BatchLink.CVLink  종료");
     return true;
@@ -297,7 +297,7 @@ void TCorvane_BatchLink::RunBatchStep(const TBatchStep& Step, TDbQuery& Q, const
 }
 
 void RegisterBatchLinkClasses(TComponentRegistry& Registry) {
-    Registry.RegisterClass<TCorvane_BatchLink>("TCorvane_BatchLink");
+    Registry.RegisterClass<TCorvane_BatchLink>(kBatchLinkClass);
 }
 
 } // namespace corvane

@@ -26,9 +26,9 @@ int32_t CORVANE_STDCALL TCorvane_Link::QueryInterface(const TGUID& iid, void** o
 }
 
 std::vector<TLinkDispatchEntry> TCorvane_Link::LinkModulesFor(const std::string& LinkKind) {
-    if (LinkKind == "PELLOMY_LINK" || LinkKind == "QUELDA_LINK")
+    if (LinkKind == kPellomyLink || LinkKind == kQueldaLink)
         return {{kKeenSpendLinkClass, "Orvanta 연동실패", "CorvaneLink : "}};
-    if (LinkKind == "FENWOLD_LINK")
+    if (LinkKind == kFenwoldLink)
         return {{kFenwoldLinkClass, "Orvanta 연동실패", ""}};
     return {{kMarlo2LinkClass, "MARLO2.0 연동실패", ""}, {kOrvantaLinkClass, "Orvanta 연동실패", ""}};
 }

@@ -9,6 +9,7 @@
 #include "IICorvane_Link.h"
 #include "uComponentRegistry.h"
 #include "uCorvane_Api.h"
+#include "uLinkKinds.h"
 #include "uTbl_DB_Info.h"
 #include "uTbl_Site_Info.h"
 
@@ -16,14 +17,6 @@
 #include <vector>
 
 namespace corvane {
-
-// Class names of the components the library creates by name.
-inline constexpr const char* kCorvaneLinkClass = "TCorvane_Link";
-inline constexpr const char* kOrvantaLinkClass = "TOrvanta_Link";
-inline constexpr const char* kMarlo2LinkClass = "TMarlo2_Link";
-inline constexpr const char* kKeenSpendLinkClass = "TOrvanta_Keen_Spend";
-inline constexpr const char* kFenwoldLinkClass = "TOrvanta_Fenwold";
-inline constexpr const char* kBatchLinkClass = "TCorvane_BatchLink";
 
 // One module of a link run: its class, the trace text when its entry operation returns false, and
 // what goes in front of the message of an error it raises.

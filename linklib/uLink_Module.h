@@ -15,6 +15,7 @@
 #include "Working_Module.h"
 #include "uComponentRegistry.h"
 #include "uCorvane_Api.h"
+#include "uLinkKinds.h"
 #include "uTbl_DB_Info.h"
 #include "uTbl_Site_Info.h"
 

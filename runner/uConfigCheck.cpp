@@ -47,7 +47,7 @@ void CheckDatabase(TCheck& check, const std::string& name, const std::string& ki
     std::string what = name + " (" + kind + " " + ip + (port.empty() ? "" : "," + port) + " " + dbName + ")";
     TDbConnection connection("ConfigCheck");
     try {
-        if (kind == "FIRE BIRD") {
+        if (kind == kFirebirdDbKind) {
             auto login = ReadFirebirdLogin();
             connection.OpenFirebird(BuildFirebirdDatabaseName(ip, port, dbName), login.USER, login.PASS);
         } else {
@@ -97,9 +97,9 @@ int RunConfigCheck() {
             auto info = ReadFenwoldInfo();
             check.Require("대리점코드", info.TXNCONNCD);
             const auto& l = info.LinkServer;
-            CheckDatabase(check, "연동서버", "MS-SQL", l.IP, l.PORT, l.DB_NM, l.ID, l.PASS);
+            CheckDatabase(check, "연동서버", kMsSqlDbKind, l.IP, l.PORT, l.DB_NM, l.ID, l.PASS);
             const auto& e = info.ErpServer;
-            CheckDatabase(check, "Marlo 서버", "MS-SQL", e.IP, e.PORT, e.DB_NM, e.ID, e.PASS);
+            CheckDatabase(check, "Marlo 서버", kMsSqlDbKind, e.IP, e.PORT, e.DB_NM, e.ID, e.PASS);
         } else if (IsPellomyKind(kind)) {
             auto url = ReadPellomyURL();
             check.Require("PellomyURL", DevMode ? url.DEV_URL : url.REAL_URL);

@@ -41,7 +41,7 @@ int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& com
     ICorvane_Link* link = nullptr;
     bool loaded = false;
     try {
-        loaded = TModuleFactory::LoadModule(kLinkLibraryFile, "TCorvane_Link", link, IID_ICorvane_Link);
+        loaded = TModuleFactory::LoadModule(kLinkLibraryFile, kCorvaneLinkClass, link, IID_ICorvane_Link);
     } catch (const std::exception& e) {
         ShowMessage(e.what());
     }

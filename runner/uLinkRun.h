@@ -5,6 +5,7 @@
 // headless mode share it, so both run links by the same rules and keep the same logs.
 
 #include "IICorvane_Link.h"
+#include "uLinkKinds.h"
 
 #include <chrono>
 #include <optional>
@@ -12,10 +13,6 @@
 #include <vector>
 
 namespace corvane {
-
-inline constexpr const char* kPellomyLink = "PELLOMY_LINK";
-inline constexpr const char* kQueldaLink = "QUELDA_LINK";
-inline constexpr const char* kFenwoldLink = "FENWOLD_LINK";
 
 inline constexpr int kMaxLinkDays = 30;
 inline constexpr int kMinIntervalMinutes = 5;

@@ -8,7 +8,6 @@ namespace corvane {
 
 namespace {
 
-const char* const kFirebirdKind = "FIRE BIRD";
 const char* const kMarkTracePrefix = "Marlo2.0";
 const char* const kPendingWhere = " WHERE LINK_CD = '6000' AND TRMS_STS IN ('ES', 'EG')";
 // Withdraws the rows of one expense resolution that failed half way.
@@ -25,7 +24,7 @@ std::string ReshapeDate8(const std::string& Date) {
     return part(0, 4) + part(5, 2) + part(8, 2);
 }
 
-TMarlo2_Link::TMarlo2_Link(TComponent* Owner) : TLinkModule(Owner, "TMarlo2_Link") {
+TMarlo2_Link::TMarlo2_Link(TComponent* Owner) : TLinkModule(Owner, kMarlo2LinkClass) {
     TCorvane_Link::LoadCorvaneURL();
     TCorvane_Link::LoadCorvaneInfo(SiteKey, CertKey);
     TCorvane_Link::LoadDBInfoList(DBList);
@@ -40,7 +39,7 @@ bool TMarlo2_Link::BaseInfoLink(const std::string& From, const std::string& To) 
     FromDate = ReshapeDate8(From);
     ToDate = ReshapeDate8(To);
     for (const auto& site : SiteList) {
-        if (site->DB_KIND != kFirebirdKind)
+        if (site->DB_KIND != kFirebirdDbKind)
             continue;
         if (!BaseInfoLinkForOVT(*site))
             return false;
@@ -431,7 +430,7 @@ void TMarlo2_Link::UpdatePayLinkFlag(const std::string& ApprSeqNo, const std::st
 }
 
 void RegisterMarlo2LinkClasses(TComponentRegistry& Registry) {
-    Registry.RegisterClass<TMarlo2_Link>("TMarlo2_Link");
+    Registry.RegisterClass<TMarlo2_Link>(kMarlo2LinkClass);
 }
 
 } // namespace corvane

@@ -25,7 +25,7 @@ bool TOrvanta_Link::BaseInfoLink(const std::string& From, const std::string& To)
     FromDate = From;
     ToDate = To;
     for (const auto& site : SiteList) {
-        if (site->DB_KIND != kOrvantaDbKind)
+        if (site->DB_KIND != kMsSqlDbKind)
             continue;
         if (!BaseInfoLinkForOVT(*site))
             return false;

@@ -19,7 +19,6 @@
 
 namespace corvane {
 
-inline constexpr const char* kOrvantaDbKind = "MS-SQL";
 
 class TOrvanta_Link : public TLinkModule {
 public:
