@@ -1,3 +1,4 @@
+#include "ErpRoutineFailures.h"
 #include "TestSupport.h"
 #include "WizardVar.h"
 #include "Working_Module.h"

@@ -19,14 +19,8 @@ std::string RoutineKey(std::string name) {
     return name;
 }
 
-struct Failure {
-    std::string message;
-    bool asError;
-};
-
 struct Registry {
     std::map<std::string, TErpRoutine> routines;
-    std::map<std::string, Failure> failures;
     bool standInsRegistered = false;
 };
 
@@ -55,7 +49,17 @@ std::string UniqueKey(TDbConnection&, const TErpRoutineArgs& in) {
 } // namespace
 
 void RegisterErpRoutine(const std::string& name, TErpRoutine routine) {
-    TheRegistry().routines[RoutineKey(name)] = std::move(routine);
+    auto& routines = TheRegistry().routines;
+    if (routine)
+        routines[RoutineKey(name)] = std::move(routine);
+    else
+        routines.erase(RoutineKey(name));
+}
+
+TErpRoutine FindErpRoutine(const std::string& name) {
+    const auto& routines = TheRegistry().routines;
+    auto it = routines.find(RoutineKey(name));
+    return it == routines.end() ? TErpRoutine() : it->second;
 }
 
 void RegisterGenericErpRoutines() {
@@ -74,24 +78,11 @@ void RegisterErpRoutineStandIns() {
 
 std::string RunErpRoutine(const std::string& name, TDbConnection& erp, const TErpRoutineArgs& inputs) {
     auto& r = TheRegistry();
-    std::string key = RoutineKey(name);
-    if (auto f = r.failures.find(key); f != r.failures.end()) {
-        if (f->second.asError)
-            throw EDbError(f->second.message);
-        return f->second.message;
-    }
-    auto it = r.routines.find(key);
+    auto it = r.routines.find(RoutineKey(name));
     if (it == r.routines.end())
+        // SQL Server's own message for an unknown procedure, so that traces read the same on both engines.
         throw EDbError("Could not find stored procedure '" + name + "'.");
     return it->second(erp, inputs);
-}
-
-void SetErpRoutineFailure(const std::string& name, const std::string& message, bool asError) {
-    TheRegistry().failures[RoutineKey(name)] = {message, asError};
-}
-
-void ClearErpRoutineFailures() {
-    TheRegistry().failures.clear();
 }
 
 } // namespace corvane

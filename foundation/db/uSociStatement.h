@@ -1,0 +1,61 @@
+#pragma once
+
+// Internal to the foundation: what the engines reached through SOCI (SQL Server over ODBC and
+// FreeTDS, Firebird) share: running one statement with its parameters and reading its rows, and the
+// transaction record. An engine unit derives from TSociBackend and states how it differs: how texts
+// cross the wire, how numbers are bound, what happens after a statement outside a transaction, and
+// its routines.
+
+#include "uDbBackend.h"
+
+#include <memory>
+#include <optional>
+#include <soci/soci.h>
+#include <string>
+
+namespace corvane {
+
+class TSociBackend : public TDbBackend {
+public:
+    explicit TSociBackend(std::unique_ptr<soci::session> session) : session_(std::move(session)) {}
+    ~TSociBackend() override;
+
+    bool Connected() override { return session_->is_connected(); }
+    TDbRows Execute(const std::string& sql, const TDbParams& params) override {
+        return Run(sql, params, false);
+    }
+    void Begin() override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override { return inTransaction_; }
+
+protected:
+    // singleText: the statement is a batch whose one result is a single text column (the output
+    // parameter of a procedure call); it is read into a plain string, without describing the batch.
+    TDbRows Run(const std::string& sql, const TDbParams& params, bool singleText);
+    // Raises EDbError with the driver's message (DriverMessage).
+    [[noreturn]] void Rethrow(const std::exception& e) const;
+    soci::session& Session() { return *session_; }
+
+    // The engine's text encoding on the wire; SOCI hands texts over as bytes.
+    virtual std::string ToWire(const std::string& utf8) const { return utf8; }
+    virtual std::string FromWire(const std::string& bytes) const { return bytes; }
+    // The driver's message as UTF-8.
+    virtual std::string DriverMessage(const std::string& what) const { return what; }
+    // Whole numbers are bound as text (the driver converts text to any column type).
+    virtual bool IntegersAsText() const { return false; }
+    // After every statement run outside an explicit transaction; ok: the statement succeeded.
+    virtual void AfterStatement(bool /*ok*/) {}
+    // Before the driver's begin.
+    virtual void BeforeBegin() {}
+
+private:
+    void RunStatement(const std::string& sql, const TDbParams& params, TDbRows& result, bool singleText);
+    std::optional<std::string> Cell(const soci::row& row, std::size_t i) const;
+    void StatementEnded(bool ok);
+
+    std::unique_ptr<soci::session> session_;
+    bool inTransaction_ = false;
+};
+
+} // namespace corvane

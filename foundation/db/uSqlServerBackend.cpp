@@ -1,0 +1,78 @@
+// The SQL Server driver behind TDbConnection: SOCI odbc over FreeTDS. Texts cross as UTF-8 (the
+// client charset), ODBC runs in autocommit mode outside a transaction, and the ERP's stored
+// procedures are called in one batch that returns the output parameter.
+
+#include "uSociStatement.h"
+
+#include <cctype>
+#include <soci/odbc/soci-odbc.h>
+
+namespace corvane {
+namespace {
+
+class TSqlServerBackend final : public TSociBackend {
+public:
+    using TSociBackend::TSociBackend;
+
+    TDbEngine Engine() const override { return TDbEngine::SqlServer; }
+
+    // SQL Server rolls a deadlock victim's transaction back and goes on without it; the query
+    // starts no implicit transaction since it reads no table.
+    bool TransactionAlive() override {
+        if (!InTransaction())
+            return false;
+        TDbRows rows = Run("SELECT @@TRANCOUNT AS TRAN_COUNT, XACT_STATE() AS XACT_STATE", {}, false);
+        if (rows.Rows.size() != 1 || rows.Rows[0].size() != 2 || !rows.Rows[0][0] || !rows.Rows[0][1])
+            return false;
+        return std::stoll(*rows.Rows[0][0]) > 0 && std::stoll(*rows.Rows[0][1]) == 1;
+    }
+
+    std::string CallProcedure(TDbConnection&, const std::string& name, const std::vector<TDbValue>& inputs,
+                              const std::string& outputType, int outputPosition) override {
+        if (!IsPlainIdentifier(name))
+            throw EDbError("invalid procedure name: " + name);
+        for (char c : outputType)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '(' && c != ')' && c != ',' && c != ' ')
+                throw EDbError("invalid output type: " + outputType);
+        TDbParams params;
+        std::vector<std::string> args;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            std::string p = "in" + std::to_string(i + 1);
+            params.emplace_back(p, inputs[i]);
+            args.push_back(":" + p);
+        }
+        std::size_t pos = outputPosition < 0 || static_cast<std::size_t>(outputPosition) > args.size()
+                              ? args.size()
+                              : static_cast<std::size_t>(outputPosition);
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(pos), "@rtnmsg OUTPUT");
+        std::string list;
+        for (const auto& a : args)
+            list += (list.empty() ? " " : ", ") + a;
+        std::string batch = "SET NOCOUNT ON; DECLARE @rtnmsg " + outputType + "; EXEC " + name + list +
+                            "; SELECT CAST(@rtnmsg AS nvarchar(4000)) AS RTN_MSG";
+        TDbRows rows = Run(batch, params, true);
+        if (rows.Rows.empty() || rows.Rows.front().empty())
+            return {};
+        return rows.Rows.front().front().value_or("");
+    }
+
+    long long LastIdentity() override {
+        TDbRows rows = Execute("SELECT CAST(@@IDENTITY AS bigint) AS ID", {});
+        if (rows.Rows.empty() || !rows.Rows.front().front())
+            return 0;
+        return std::stoll(*rows.Rows.front().front());
+    }
+};
+
+} // namespace
+
+std::unique_ptr<TDbBackend> OpenSqlServerBackend(const std::string& odbcConnectionString) {
+    try {
+        auto session = std::make_unique<soci::session>(soci::odbc, odbcConnectionString);
+        return std::make_unique<TSqlServerBackend>(std::move(session));
+    } catch (const std::exception& e) {
+        throw EDbError(e.what());
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,290 @@
+#include "uTSqlTranslation.h"
+
+#include <cctype>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+bool IsIdentChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' || c == '$';
+}
+
+bool IsIdentStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#';
+}
+
+bool WordIs(std::string_view word, std::string_view upper) {
+    if (word.size() != upper.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(word[i])) != upper[i])
+            return false;
+    return true;
+}
+
+std::size_t SkipBlanks(std::string_view s, std::size_t i) {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+        ++i;
+    return i;
+}
+
+std::string_view WordAt(std::string_view s, std::size_t i) {
+    std::size_t j = i;
+    while (j < s.size() && IsIdentChar(s[j]))
+        ++j;
+    return s.substr(i, j - i);
+}
+
+bool StartsQuoted(std::string_view s, std::size_t i) {
+    char c = s[i];
+    return c == '\'' || c == '"' || c == '[' || s.compare(i, 2, "--") == 0 || s.compare(i, 2, "/*") == 0;
+}
+
+// The end of a quoted part (literal, quoted identifier, comment) starting at i.
+std::size_t QuotedEnd(std::string_view s, std::size_t i) {
+    char c = s[i];
+    if (c == '\'' || c == '"') {
+        std::size_t j = i + 1;
+        while (j < s.size()) {
+            if (s[j] == c) {
+                if (j + 1 < s.size() && s[j + 1] == c) {
+                    j += 2;
+                    continue;
+                }
+                return j + 1;
+            }
+            ++j;
+        }
+        return s.size();
+    }
+    if (c == '[') {
+        auto e = s.find(']', i + 1);
+        return e == std::string_view::npos ? s.size() : e + 1;
+    }
+    if (s.compare(i, 2, "--") == 0) {
+        auto e = s.find('\n', i);
+        return e == std::string_view::npos ? s.size() : e;
+    }
+    if (s.compare(i, 2, "/*") == 0) {
+        auto e = s.find("*/", i + 2);
+        return e == std::string_view::npos ? s.size() : e + 2;
+    }
+    return i;
+}
+
+// One pass over the statement text. Each construct has its own function, which translates it when
+// the text at the current position is that construct and says whether it did.
+class TTSqlTranslator {
+public:
+    explicit TTSqlTranslator(std::string_view s) : s_(s) { out_.reserve(s.size() + 16); }
+
+    std::string Run() {
+        while (i_ < s_.size()) {
+            NoteCode();
+            lastPieceComment_ = false;
+            pieceStart_ = out_.size();
+            if (QuotedPart() || Parenthesis() || StatementEnd())
+                continue;
+            const char c = s_[i_];
+            const bool prevIdent = i_ > 0 && (IsIdentChar(s_[i_ - 1]) || s_[i_ - 1] == '.');
+            if (!IsIdentStart(c) || prevIdent) {
+                out_ += c;
+                ++i_;
+                continue;
+            }
+            const TWord w = WordHere();
+            if (SchemaPrefix(w) || UnicodeLiteral(w) || RenamedFunction(w) || NoLockHint(w) || SelectTop(w))
+                continue;
+            out_.append(w.Text);
+            i_ = w.After;
+        }
+        CloseLimits(0);
+        return std::move(out_);
+    }
+
+private:
+    struct TWord {
+        std::string_view Text;
+        std::size_t After;        // the position after the word
+        std::size_t NextNonBlank; // the first non-blank position after it
+        bool CallFollows;         // "(" comes next
+    };
+
+    TWord WordHere() const {
+        TWord w;
+        w.Text = WordAt(s_, i_);
+        w.After = i_ + w.Text.size();
+        w.NextNonBlank = SkipBlanks(s_, w.After);
+        w.CallFollows = w.NextNonBlank < s_.size() && s_[w.NextNonBlank] == '(';
+        return w;
+    }
+
+    // Literals, quoted identifiers and comments are copied untouched.
+    bool QuotedPart() {
+        if (!StartsQuoted(s_, i_))
+            return false;
+        std::size_t e = QuotedEnd(s_, i_);
+        lastPieceComment_ = s_.compare(i_, 2, "--") == 0 || s_.compare(i_, 2, "/*") == 0;
+        out_.append(s_.substr(i_, e - i_));
+        i_ = e;
+        return true;
+    }
+
+    // A closing parenthesis ends the SELECTs opened inside it, which take their LIMIT there.
+    bool Parenthesis() {
+        if (s_[i_] == '(')
+            ++depth_;
+        else if (s_[i_] == ')')
+            CloseLimits(depth_--);
+        else
+            return false;
+        out_ += s_[i_++];
+        return true;
+    }
+
+    bool StatementEnd() {
+        if (s_[i_] != ';')
+            return false;
+        CloseLimits(0);
+        out_ += s_[i_++];
+        return true;
+    }
+
+    // dbo.<name>: the schema prefix of a function or table is dropped.
+    bool SchemaPrefix(const TWord& w) {
+        if (!WordIs(w.Text, "DBO") || w.After >= s_.size() || s_[w.After] != '.')
+            return false;
+        i_ = w.After + 1;
+        return true;
+    }
+
+    // N'...': SQLite texts are Unicode already.
+    bool UnicodeLiteral(const TWord& w) {
+        if (!WordIs(w.Text, "N") || w.After >= s_.size() || s_[w.After] != '\'')
+            return false;
+        i_ = w.After;
+        return true;
+    }
+
+    // isnull(), LEN() and LEFT() under SQLite's names (LEFT: a function registered by the engine).
+    bool RenamedFunction(const TWord& w) {
+        if (!w.CallFollows)
+            return false;
+        static const std::pair<std::string_view, const char*> kRenamed[] = {
+            {"ISNULL", "ifnull"}, {"LEN", "length"}, {"LEFT", "tsql_left"}};
+        for (const auto& [tsql, sqlite] : kRenamed) {
+            if (WordIs(w.Text, tsql)) {
+                out_ += sqlite;
+                i_ = w.After;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // WITH (NOLOCK): SQLite has no locking hints.
+    bool NoLockHint(const TWord& w) {
+        if (!WordIs(w.Text, "WITH") || !w.CallFollows)
+            return false;
+        std::size_t inner = SkipBlanks(s_, w.NextNonBlank + 1);
+        std::string_view hint = WordAt(s_, inner);
+        std::size_t close = SkipBlanks(s_, inner + hint.size());
+        if (!WordIs(hint, "NOLOCK") || close >= s_.size() || s_[close] != ')')
+            return false;
+        i_ = close + 1;
+        return true;
+    }
+
+    // SELECT [DISTINCT|ALL] TOP n / TOP (n) / TOP :n: the count becomes a LIMIT at the end of that
+    // select (CloseLimits).
+    bool SelectTop(const TWord& w) {
+        if (!WordIs(w.Text, "SELECT"))
+            return false;
+        out_.append(w.Text);
+        i_ = w.After;
+        std::size_t j = SkipBlanks(s_, w.After);
+        std::string_view w2 = WordAt(s_, j);
+        std::string distinct;
+        if (WordIs(w2, "DISTINCT") || WordIs(w2, "ALL")) {
+            distinct = " " + std::string(w2);
+            j = SkipBlanks(s_, j + w2.size());
+            w2 = WordAt(s_, j);
+        }
+        if (!WordIs(w2, "TOP"))
+            return true;
+        std::size_t k = SkipBlanks(s_, j + w2.size());
+        std::string count;
+        if (k < s_.size() && s_[k] == '(') {
+            auto e = s_.find(')', k);
+            if (e != std::string_view::npos) {
+                count = std::string(s_.substr(k, e - k + 1));
+                k = e + 1;
+            }
+        } else {
+            std::size_t e = k;
+            if (e < s_.size() && s_[e] == ':') { // TOP :n
+                ++e;
+                while (e < s_.size() && IsIdentChar(s_[e]))
+                    ++e;
+            } else {
+                while (e < s_.size() && std::isdigit(static_cast<unsigned char>(s_[e])))
+                    ++e;
+            }
+            count = std::string(s_.substr(k, e - k));
+            k = e;
+        }
+        if (!count.empty()) {
+            out_ += distinct;
+            pending_.push_back({depth_, count});
+            i_ = k;
+        }
+        return true;
+    }
+
+    // A LIMIT goes right after the last piece of code, before blanks and comments that follow it
+    // (after a trailing "--" comment it would be commented out).
+    void NoteCode() {
+        if (lastPieceComment_)
+            return;
+        std::size_t e = out_.size();
+        while (e > pieceStart_ && std::isspace(static_cast<unsigned char>(out_[e - 1])))
+            --e;
+        if (e > pieceStart_)
+            codeEnd_ = e;
+    }
+
+    void CloseLimits(int atDepth) {
+        NoteCode();
+        while (!pending_.empty() && pending_.back().Depth >= atDepth) {
+            const std::string limit = " LIMIT " + pending_.back().Count;
+            if (codeEnd_ <= pieceStart_)
+                pieceStart_ += limit.size();
+            out_.insert(codeEnd_, limit);
+            codeEnd_ += limit.size();
+            pending_.pop_back();
+        }
+    }
+
+    struct TPendingLimit {
+        int Depth;
+        std::string Count;
+    };
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+    std::string out_;
+    int depth_ = 0;
+    std::vector<TPendingLimit> pending_;
+    std::size_t codeEnd_ = 0;
+    std::size_t pieceStart_ = 0; // where the output of the last piece of input begins
+    bool lastPieceComment_ = false;
+};
+
+} // namespace
+
+std::string TranslateTSqlForEmbedded(std::string_view tsql) {
+    return TTSqlTranslator(tsql).Run();
+}
+
+} // namespace corvane

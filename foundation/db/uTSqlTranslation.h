@@ -1,0 +1,29 @@
+#pragma once
+
+// The T-SQL translation of the embedded engine. The link modules send T-SQL; the engine's driver
+// translates the few constructs they use, and nothing else, before SQLite sees a statement:
+//   getdate()                     -> the function getdate(), which follows corvane::Now() (uClock.h)
+//                                    as "yyyy-MM-dd HH:mm:ss"
+//   isnull(a, b) / isNull / ISNULL -> ifnull(a, b)
+//   IIF(c, a, b)                  -> unchanged: SQLite's own iif()
+//   dbo.<name>                    -> <name> (the schema prefix of a function or table is dropped)
+//   SELECT TOP n ... / SELECT DISTINCT TOP n ...
+//                                 -> SELECT ... LIMIT n (appended at the end of that select)
+//   dbo.FN_GETDATE2STR8(d)        -> FN_GETDATE2STR8(d): the date as "YYYYMMDD"
+//   dbo.FN_GETDATE2STRTIME6(d)    -> FN_GETDATE2STRTIME6(d): the time of day as "HHMMSS"
+//   LEN(x) -> length(x); LEFT(x, n) -> the first n characters; N'...' -> '...';
+//   WITH (NOLOCK) -> dropped
+//   '+' between two string literals or a literal and a column is NOT translated: write || or
+//   concatenate in C++. T-SQL control flow (IF, DECLARE, BEGIN ... END) is not SQL here either.
+// String literals, quoted identifiers and comments are never touched. Stored procedures are not
+// SQL here: TDbConnection::CallProcedure runs their C++ stand-ins (uErpRoutines.h).
+
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The translation above (exposed for tests and traces).
+std::string TranslateTSqlForEmbedded(std::string_view tsql);
+
+} // namespace corvane
