@@ -4,6 +4,7 @@
 #include "WizardVar.h"
 #include "Working_Module.h"
 #include "uCodePage.h"
+#include "uConnectionString.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -268,7 +269,8 @@ TEST(FirebirdConnect, ClosedPortFailsQuicklyWithFalse) {
     TempProgramFolder folder;
     TraceCapture trace;
     TWizardDataModule dm;
-    FirebirdDatabaseName = "127.0.0.1/" + std::to_string(ClosedPort()) + ":/nowhere/x.fdb";
+    FirebirdDatabaseName =
+        BuildFirebirdDatabaseName("127.0.0.1", std::to_string(ClosedPort()), "/nowhere/x.fdb");
     auto start = std::chrono::steady_clock::now();
     bool ok = true;
     EXPECT_NO_THROW(ok = dm.ConnectUserDatabase());

@@ -1,6 +1,7 @@
 #include "FirebirdTestServer.h"
 
 #include "uCodePage.h"
+#include "uConnectionString.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -89,7 +90,7 @@ std::optional<FirebirdServer> FirebirdServer::Find() {
 }
 
 std::string FirebirdServer::DatabaseName(const std::string& name) const {
-    return Host + "/" + Port + ":" + DbDir + "/" + name + ".fdb";
+    return BuildFirebirdDatabaseName(Host, Port, DbDir + "/" + name + ".fdb");
 }
 
 std::string FirebirdServer::CreateDatabase(const std::string& name, const std::string& script,
