@@ -8,6 +8,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 scripts/install-deps.sh
 
+echo "== format"
+scripts/check-format.sh
+
 echo "== build (warnings are errors)"
 cmake -S . -B build -DCORVANE_WERROR=ON
 cmake --build build -j"$jobs"

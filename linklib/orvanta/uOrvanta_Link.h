@@ -19,7 +19,6 @@
 
 namespace corvane {
 
-
 class TOrvanta_Link : public TLinkModule {
 public:
     // Reads CorvaneURL, CorvaneInfo, the database list and the site list.
