@@ -35,6 +35,7 @@ bool StaysInPassA(unsigned char b) {
     }
 }
 
+// 0x80 itself stays unescaped, as the old HTTP client sent it; the service decodes exactly that.
 bool EscapedInPassB(unsigned char b) {
     switch (b) {
     case '#':
@@ -135,6 +136,7 @@ std::string ResultCodeMessage(const std::string& Code) {
 }
 
 void PostCorvaneAPI(const TJson& Request, TJson& Response) {
+    // "TTCorvane_Link" with two T is the established trace name; do not correct it.
     TraceLog("TTCorvane_Link.PostCorvaneAPI 시작");
     Response = TJson();
 
@@ -144,6 +146,7 @@ void PostCorvaneAPI(const TJson& Request, TJson& Response) {
     post.Body = FormBodyOfJsonText(json);
 
     post.Url = CorvaneApiURL;
+    // The address is traced twice on purpose: once labelled, once alone.
     TraceLog("VarCORVANE_API_URL\r\n" + post.Url);
     TraceLog(post.Url);
 
