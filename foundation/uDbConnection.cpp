@@ -170,6 +170,11 @@ TDbBackend& Require(const std::unique_ptr<TDbBackend>& b, const std::string& nam
         throw EDbError(name + ": not connected");
     return *b;
 }
+
+void CheckSavepointName(const std::string& name) {
+    if (!IsPlainIdentifier(name) || name.find('.') != std::string::npos)
+        throw EDbError("invalid savepoint name: " + name);
+}
 } // namespace
 
 void TDbConnection::StartTransaction() {
@@ -197,23 +202,20 @@ bool TDbConnection::TransactionAlive() {
 }
 
 void TDbConnection::Savepoint(const std::string& name) {
-    if (!IsPlainIdentifier(name) || name.find('.') != std::string::npos)
-        throw EDbError("invalid savepoint name: " + name);
-    Execute(Engine() == TDbEngine::SqlServer ? "SAVE TRANSACTION " + name : "SAVEPOINT " + name);
+    CheckSavepointName(name);
+    Execute(Require(backend_, name_).SavepointSql(name));
 }
 
 void TDbConnection::RollbackToSavepoint(const std::string& name) {
-    if (!IsPlainIdentifier(name) || name.find('.') != std::string::npos)
-        throw EDbError("invalid savepoint name: " + name);
-    Execute(Engine() == TDbEngine::SqlServer ? "ROLLBACK TRANSACTION " + name
-                                             : "ROLLBACK TO SAVEPOINT " + name);
+    CheckSavepointName(name);
+    Execute(Require(backend_, name_).RollbackToSavepointSql(name));
 }
 
 void TDbConnection::ReleaseSavepoint(const std::string& name) {
-    if (!IsPlainIdentifier(name) || name.find('.') != std::string::npos)
-        throw EDbError("invalid savepoint name: " + name);
-    if (Engine() != TDbEngine::SqlServer) // SQL Server keeps savepoints until the transaction ends
-        Execute("RELEASE SAVEPOINT " + name);
+    CheckSavepointName(name);
+    const std::string sql = Require(backend_, name_).ReleaseSavepointSql(name);
+    if (!sql.empty())
+        Execute(sql);
 }
 
 TDbRows TDbConnection::Execute(const std::string& sql, const TDbParams& params) {

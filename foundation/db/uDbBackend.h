@@ -28,6 +28,15 @@ public:
                                       const std::vector<TDbValue>& inputs, const std::string& outputType,
                                       int outputPosition) = 0;
     virtual long long LastIdentity() = 0;
+    // The engine's savepoint statements. An empty release statement: the engine keeps savepoints
+    // until the transaction ends.
+    virtual std::string SavepointSql(const std::string& name) const { return "SAVEPOINT " + name; }
+    virtual std::string RollbackToSavepointSql(const std::string& name) const {
+        return "ROLLBACK TO SAVEPOINT " + name;
+    }
+    virtual std::string ReleaseSavepointSql(const std::string& name) const {
+        return "RELEASE SAVEPOINT " + name;
+    }
 };
 
 // One ":name" placeholder in a SQL text.

@@ -56,6 +56,13 @@ public:
         return rows.Rows.front().front().value_or("");
     }
 
+    std::string SavepointSql(const std::string& name) const override { return "SAVE TRANSACTION " + name; }
+    std::string RollbackToSavepointSql(const std::string& name) const override {
+        return "ROLLBACK TRANSACTION " + name;
+    }
+    // SQL Server keeps savepoints until the transaction ends.
+    std::string ReleaseSavepointSql(const std::string&) const override { return {}; }
+
     long long LastIdentity() override {
         TDbRows rows = Execute("SELECT CAST(@@IDENTITY AS bigint) AS ID", {});
         if (rows.Rows.empty() || !rows.Rows.front().front())
