@@ -16,6 +16,7 @@ namespace {
 
 const char* const kDefaultSettingsKey = "Qw7RbTnKx3Lc^Vh2pZ#m9GdJ4sYeUov==";
 constexpr size_t kMarkerLength = 15;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -218,8 +219,24 @@ std::string TIniManager::ReadIniText(const std::string& fileName) const {
         // The stream's own message does not say which file failed.
         throw std::runtime_error("파일을 읽을 수 없습니다: " + fileName + " (" + e.what() + ")");
     }
+    return TextOfFileBytes(bytes);
+}
+
+std::string TIniManager::PlainFileText(std::string_view bytes) {
+    if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+        if (IsValidUtf8(bytes))
+            return std::string(bytes);
+    }
+    return AnsiToUtf8(bytes);
+}
+
+std::string TIniManager::TextOfFileBytes(std::string_view bytes) const {
+    if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark &&
+        bytes.substr(kUtf8ByteOrderMark.size(), kMarkerLength) == Marker)
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
     // Line breaks are found in the CP949 bytes: no CP949 trail byte is CR or LF.
-    const std::vector<std::string> lines = SplitLines(bytes);
+    const std::vector<std::string> lines = SplitLines(std::string(bytes));
     if (lines.empty())
         return std::string();
     const std::string& first = lines.front();
@@ -230,7 +247,7 @@ std::string TIniManager::ReadIniText(const std::string& fileName) const {
         rest += lines[i];
     }
     if (first.size() < kMarkerLength || first.compare(0, kMarkerLength, Marker) != 0)
-        return AnsiToUtf8(first + "\r\n" + rest);
+        return PlainFileText(first + "\r\n" + rest);
     const std::string cipherText = Trim(first.substr(kMarkerLength)) + rest;
     return AnsiToUtf8(TBaseSeedUtil::DecryptString(keyString_, cipherText));
 }
@@ -273,8 +290,11 @@ void TIniManager::SaveLines(const std::vector<std::string>& lines, const std::st
 }
 
 bool TIniManager::IsEncipheredFile(const std::string& fileName) {
-    const std::string bytes = ReadFileBytes(fileName);
-    return bytes.compare(0, kMarkerLength, Marker) == 0;
+    const std::string content = ReadFileBytes(fileName);
+    std::string_view bytes = content;
+    if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    return bytes.substr(0, kMarkerLength) == Marker;
 }
 
 } // namespace corvane

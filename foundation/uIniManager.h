@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -79,6 +80,11 @@ public:
     // The file's plain text as UTF-8, deciphered when the file is enciphered. An empty file gives
     // an empty text. Errors as LoadIniFile; a missing file raises std::runtime_error.
     std::string ReadIniText(const std::string& fileName) const;
+    // The same for the bytes of a file.
+    std::string TextOfFileBytes(std::string_view bytes) const;
+    // The UTF-8 text of a plain file's bytes: CP949, or UTF-8 after a UTF-8 byte-order mark, as
+    // Windows editors write it. The mark itself is skipped.
+    static std::string PlainFileText(std::string_view bytes);
 
     // No document: true without writing anything. Otherwise SaveEncrypted or SavePlain.
     bool SaveIniFile(const std::unique_ptr<TIniDocument>& doc, const std::string& fileName,
@@ -90,7 +96,8 @@ public:
     // Writes UTF-8 lines as they are (no document in between) in the chosen form.
     void SaveLines(const std::vector<std::string>& lines, const std::string& fileName, bool encipher) const;
 
-    // True when the file's first line begins with the marker (compared case-sensitively).
+    // True when the file's first line begins with the marker (compared case-sensitively; a
+    // byte-order mark before it is skipped).
     static bool IsEncipheredFile(const std::string& fileName);
 
 private:

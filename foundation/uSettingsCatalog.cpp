@@ -27,7 +27,7 @@ std::unique_ptr<TIniDocument> OldPlainDocument(const std::string& name) {
     auto doc = std::make_unique<TIniDocument>();
     const std::string fileName = IniFileName(name);
     if (FileExists(fileName))
-        doc->BuildFromLines(LoadAnsiLines(fileName));
+        doc->BuildFromLines(SplitLines(TIniManager::PlainFileText(ReadFileBytes(fileName))));
     return doc;
 }
 
