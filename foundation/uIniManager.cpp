@@ -98,7 +98,45 @@ std::string JoinLinesCrLf(const std::vector<std::string>& lines) {
     return text;
 }
 
+bool HoldsInCp949(const std::string& text) {
+    return IsValidUtf8(text) && AnsiToUtf8(Utf8ToAnsi(text)) == text;
+}
+
+bool HasBlankAtAnEnd(const std::string& text) {
+    return !text.empty() && (static_cast<unsigned char>(text.front()) <= ' ' ||
+                             static_cast<unsigned char>(text.back()) <= ' ');
+}
+
+void CheckDocument(const TIniDocument& doc, const std::string& fileName) {
+    for (const auto& section : doc.Sections())
+        for (const auto& entry : section.Entries)
+            CheckSettingValue(fileName, section.Name, entry.Key,
+                              entry.HasValue ? entry.Value : std::string());
+    for (const auto& section : doc.Sections())
+        if (section.Entries.empty())
+            CheckSettingValue(fileName, section.Name, std::string(), std::string());
+}
+
 } // namespace
+
+void CheckSettingValue(const std::string& fileName, const std::string& section, const std::string& key,
+                       const std::string& value) {
+    auto refuse = [&](const std::string& why) {
+        // Names are shown as given (valid UTF-8 or not); the value never is.
+        throw ESettingValue("설정값을 저장할 수 없습니다: " + fileName + " [" + section + "] " + key + " - " +
+                            why);
+    };
+    const char* const outsideCp949 = "CP949로 저장할 수 없는 문자가 있습니다 (다시 읽으면 '?'로 바뀝니다)";
+    const char* const blankAtAnEnd = "앞이나 뒤에 공백을 둘 수 없습니다 (다시 읽으면 잘립니다)";
+    if (!HoldsInCp949(section) || !HoldsInCp949(key))
+        refuse(std::string("이름에 ") + outsideCp949);
+    if (HasBlankAtAnEnd(section) || HasBlankAtAnEnd(key))
+        refuse(std::string("이름의 ") + blankAtAnEnd);
+    if (!HoldsInCp949(value))
+        refuse(std::string("값에 ") + outsideCp949);
+    if (HasBlankAtAnEnd(value))
+        refuse(std::string("값의 ") + blankAtAnEnd);
+}
 
 std::string SettingsKey() {
     if (const char* key = std::getenv("CORVANE_SETTINGS_KEY"); key && *key)
@@ -269,11 +307,13 @@ bool TIniManager::SaveIniFile(const std::unique_ptr<TIniDocument>& doc, const st
 }
 
 bool TIniManager::SaveEncrypted(const TIniDocument& doc, const std::string& fileName) const {
+    CheckDocument(doc, fileName);
     SaveLines(doc.RenderLines(), fileName, true);
     return true;
 }
 
 bool TIniManager::SavePlain(const TIniDocument& doc, const std::string& fileName) const {
+    CheckDocument(doc, fileName);
     SaveLines(doc.RenderLines(), fileName, false);
     return true;
 }

@@ -8,6 +8,7 @@
 // Inside the programs every text is UTF-8.
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,20 @@ namespace corvane {
 // The key string of the settings cipher. The environment variable CORVANE_SETTINGS_KEY replaces
 // it; the default is the fixed key every existing installation uses.
 std::string SettingsKey();
+
+// Raised when a setting cannot be stored so that it reads back exactly as given. The message
+// names the file, the section and the key, never the value (it may be a password).
+class ESettingValue : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// The one check every writer of a settings file makes (TIniManager's saves make it for every
+// entry, so a caller may check a field before it saves): a character that CP949 cannot hold would
+// be stored as '?', and blanks at either end of a value or a name are trimmed on reading. Either
+// would read back as another value, so it raises ESettingValue.
+void CheckSettingValue(const std::string& fileName, const std::string& section, const std::string& key,
+                       const std::string& value);
 
 // Ordered sections, each an ordered list of key=value lines. Not bound to a file: only
 // TIniManager reads and writes files.
@@ -86,7 +101,8 @@ public:
     // Windows editors write it. The mark itself is skipped.
     static std::string PlainFileText(std::string_view bytes);
 
-    // No document: true without writing anything. Otherwise SaveEncrypted or SavePlain.
+    // No document: true without writing anything. Otherwise SaveEncrypted or SavePlain. Every
+    // save first checks each entry with CheckSettingValue and writes nothing when one fails.
     bool SaveIniFile(const std::unique_ptr<TIniDocument>& doc, const std::string& fileName,
                      bool encipher) const;
     // Replace the file. A missing folder or an unwritable file raises std::runtime_error naming it.

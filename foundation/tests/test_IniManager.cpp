@@ -134,6 +134,59 @@ TEST(IniDocument, WriteStringRefusesWhatWouldNotReadBack) {
     }
 }
 
+// What CP949 cannot hold would be stored as '?', and blanks at either end are trimmed on reading:
+// such a value would read back as another password than the one given.
+struct RefusedCase {
+    const char* name;
+    std::string section, key, value;
+    const char* reason; // a word of the message
+};
+
+class RefusedValues : public IniFiles, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedValues, AreRefusedNamingFileSectionAndKeyAndNothingIsWritten) {
+    const auto& c = GetParam();
+    const std::string old = "[Old]\r\nPASS=kept\r\n\r\n";
+    for (bool encipher : {false, true}) {
+        WriteFileBytes(File(), old);
+        try {
+            CheckSettingValue(File(), c.section, c.key, c.value);
+            FAIL() << "accepted";
+        } catch (const ESettingValue& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(File()), std::string::npos) << message;
+            EXPECT_NE(message.find("[" + c.section + "]"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.key), std::string::npos) << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+            if (c.value.size() > 2) {
+                EXPECT_EQ(message.find(c.value), std::string::npos) << "the value is a secret: " << message;
+            }
+        }
+        auto doc = std::make_unique<TIniDocument>(Lines{"[Old]", "PASS=kept"});
+        doc->WriteString(c.section, c.key, c.value);
+        EXPECT_THROW(TIniManager().SaveIniFile(doc, File(), encipher), ESettingValue);
+        EXPECT_EQ(ReadFileBytes(File()), old);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedValues,
+    ::testing::Values(RefusedCase{"Umlaut", "CorvaneInfo", "PASS", "pässwort", "CP949"},
+                      RefusedCase{"Emoji", "CorvaneInfo", "PASS", "pw\xf0\x9f\x94\x91key", "CP949"},
+                      RefusedCase{"NotUtf8", "CorvaneInfo", "PASS", "pw\xff", "CP949"},
+                      RefusedCase{"LeadingBlank", "MarloDB", "PASS", " secret", "공백"},
+                      RefusedCase{"TrailingBlank", "MarloDB", "PASS", "secret ", "공백"},
+                      RefusedCase{"TrailingTab", "MarloDB", "ID", "sa\t", "공백"},
+                      RefusedCase{"SectionOutsideCp949", "Caf\xc3\xa9", "ID", "sa", "CP949"},
+                      RefusedCase{"KeyOutsideCp949", "A", "K\xc3\xa9", "v", "CP949"},
+                      RefusedCase{"SectionWithBlankAtTheEnd", "A ", "K", "v", "공백"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingValues, WhatReadsBackUnchangedIsAccepted) {
+    for (const std::string value : {"", "p@ss=;word", "비번 '1'", "in side\tblank", "\xe4\xb8\x80", "#ENC"})
+        EXPECT_NO_THROW(CheckSettingValue("X.ini", "연동서버", "PASS", value)) << value;
+}
+
 // Documents written through WriteString read back the same after a save in either form.
 TEST_F(IniFiles, RandomDocumentsRoundTripInBothForms) {
     std::mt19937 rng(20240305);

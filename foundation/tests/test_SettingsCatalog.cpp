@@ -6,6 +6,7 @@
 #include "uTextFile.h"
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -238,7 +239,7 @@ TEST_F(Catalog, LineBreaksInValuesCannotBreakTheFile) {
     auto site = std::make_unique<TTbl_Site_INFO>();
     site->SITE_INFO_KEY = "F000000001";
     site->BIZ_NM = "본점\r\n[INJECTED]";
-    site->BIZ_NO = "1001\n";
+    site->BIZ_NO = "1001";
     site->BIZ_REG_NO = "123";
     sites.push_back(std::move(site));
     WriteSiteInfoList(sites);
@@ -248,6 +249,48 @@ TEST_F(Catalog, LineBreaksInValuesCannotBreakTheFile) {
     EXPECT_EQ(back[0]->BIZ_NM, "본점  [INJECTED]");
     EXPECT_EQ(back[0]->BIZ_NO, "1001");
     EXPECT_EQ(back[0]->BIZ_REG_NO, "123");
+    // A line break at the end would become a blank that reading drops: refused like one.
+    sites[0]->BIZ_NO = "1001\n";
+    EXPECT_THROW(WriteSiteInfoList(sites), ESettingValue);
+}
+
+// Every writer of the catalogue refuses a value that would read back as another one, names the
+// file, section and key, and leaves the old file as it was.
+TEST_F(Catalog, WritersRefuseValuesThatWouldReadBackChanged) {
+    for (bool dev : {false, true}) {
+        DevMode = dev;
+        WriteCorvaneInfo(SampleCorvaneInfo());
+        WriteFenwoldInfo(SampleFenwoldInfo());
+        TDBInfoList dbs;
+        TSiteInfoList sites;
+        FillLists(dbs, sites);
+        WriteDBInfoList(dbs);
+        const std::string corvaneBefore = ReadFileBytes(Ini("CorvaneInfo.ini"));
+        const std::string fenwoldBefore = ReadFileBytes(Ini("Fenwoldinfo.ini"));
+        const std::string dbBefore = ReadFileBytes(Ini("MarloDBinfo.ini"));
+
+        auto expectRefused = [&](const std::function<void()>& write, const std::string& file,
+                                 const std::string& sectionAndKey) {
+            try {
+                write();
+                ADD_FAILURE() << "saved " << file;
+            } catch (const ESettingValue& e) {
+                EXPECT_NE(std::string(e.what()).find(Ini(file)), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(sectionAndKey), std::string::npos) << e.what();
+            }
+        };
+        auto info = SampleCorvaneInfo();
+        info.PASS = "gehäim";
+        expectRefused([&] { WriteCorvaneInfo(info); }, "CorvaneInfo.ini", "[CorvaneInfo] PASS");
+        auto fenwold = SampleFenwoldInfo();
+        fenwold.ErpServer.PASS = " 비번";
+        expectRefused([&] { WriteFenwoldInfo(fenwold); }, "Fenwoldinfo.ini", "[Marlo 서버] PASS");
+        dbs[1]->PASS = "pw\xf0\x9f\x98\x80";
+        expectRefused([&] { WriteDBInfoList(dbs); }, "MarloDBinfo.ini", "[F0000000B2] PASS");
+        EXPECT_EQ(ReadFileBytes(Ini("CorvaneInfo.ini")), corvaneBefore);
+        EXPECT_EQ(ReadFileBytes(Ini("Fenwoldinfo.ini")), fenwoldBefore);
+        EXPECT_EQ(ReadFileBytes(Ini("MarloDBinfo.ini")), dbBefore);
+    }
 }
 
 TEST_F(Catalog, EmptyConnectionListLeavesAFileWithoutSections) {
