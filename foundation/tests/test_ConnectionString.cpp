@@ -31,7 +31,17 @@ TEST_P(ErpConnectionRoundTrip, EveryFieldSurvives) {
 INSTANTIATE_TEST_SUITE_P(Passwords, ErpConnectionRoundTrip,
                          ::testing::Values("plain", "pa;ss", "a=b", "x;Data Source=evil", "quo\"te",
                                            "apo'strophe", "both'\";", "\"starts", "'starts", "{brace}}",
-                                           " lead", "trail ", "한글암호;1", ""));
+                                           " lead", "trail ", "한글암호;1", "", "=starts", "==", "="));
+
+// "Key==v" is the key "Key=v" by the OLE DB rules: a password or user that begins with '=' vanished
+// and the login was tried with an empty password.
+TEST(ErpConnectionString, ValuesBeginningWithEqualsSignKeepIt) {
+    const std::string text = BuildErpConnectionString("=pw", "=sa", "DB", "host", "1433");
+    const TErpConnectionInfo info = ParseErpConnectionString(text);
+    EXPECT_EQ(info.Password, "=pw") << text;
+    EXPECT_EQ(info.UserId, "=sa") << text;
+    EXPECT_EQ(info.Database, "DB") << text;
+}
 
 TEST(ErpConnectionString, ParsesOleDbQuotingRules) {
     auto p = ParseOleDbConnectionString(
