@@ -323,10 +323,11 @@ void TIniManager::SaveLines(const std::vector<std::string>& lines, const std::st
     CheckFolder(fileName);
     const std::string text = Utf8ToAnsi(JoinLinesCrLf(lines));
     if (encipher)
-        WriteFileBytes(fileName, std::string(Marker) + "\r\n" +
-                                     TBaseSeedUtil::EncryptString(keyString_, text) + "\r\n");
+        WriteFileBytes(fileName,
+                       std::string(Marker) + "\r\n" + TBaseSeedUtil::EncryptString(keyString_, text) + "\r\n",
+                       TNewFileAccess::OwnerOnly);
     else
-        WriteFileBytes(fileName, text);
+        WriteFileBytes(fileName, text, TNewFileAccess::OwnerOnly);
 }
 
 bool TIniManager::IsEncipheredFile(const std::string& fileName) {
