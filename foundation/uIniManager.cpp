@@ -4,6 +4,7 @@
 #include "uCodePage.h"
 #include "uTextFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <ios>
@@ -54,7 +55,7 @@ template <class Range, class NameOf> auto FindByName(Range& range, const std::st
 }
 
 // Lines without "=" are kept in the document but are not keys.
-template <class Entries> auto FindEntry(Entries& entries, const std::string& key) {
+template <class Entries> auto FindKey(Entries& entries, const std::string& key) {
     for (auto it = entries.begin(); it != entries.end(); ++it)
         if (it->HasValue && it->Key == key)
             return it;
@@ -144,63 +145,104 @@ std::string SettingsKey() {
     return kDefaultSettingsKey;
 }
 
-TIniDocument::Section* TIniDocument::FindSection(const std::string& name) {
+// A name that repeats (a section copied by hand) keeps every occurrence; lookups by name see the
+// occurrences as one section, in file order, as if the repeats continued the first.
+std::vector<size_t> TIniDocument::Occurrences(const std::string& name) const {
     auto it = FindByName(sections_, name, [](const Section& s) -> const std::string& { return s.Name; });
-    return it == sections_.end() ? nullptr : &*it;
+    std::vector<size_t> found;
+    if (it == sections_.end())
+        return found;
+    for (size_t i = 0; i < sections_.size(); ++i)
+        if (sections_[i].Name == it->Name)
+            found.push_back(i);
+    return found;
 }
 
-const TIniDocument::Section* TIniDocument::FindSection(const std::string& name) const {
-    auto it = FindByName(sections_, name, [](const Section& s) -> const std::string& { return s.Name; });
-    return it == sections_.end() ? nullptr : &*it;
+bool TIniDocument::FindEntry(const std::vector<size_t>& occurrences, const std::string& key, size_t& section,
+                             size_t& entry) const {
+    for (bool exact : {true, false})
+        for (size_t i : occurrences) {
+            const auto& entries = sections_[i].Entries;
+            for (size_t k = 0; k < entries.size(); ++k)
+                if (entries[k].HasValue && (exact ? entries[k].Key == key : SameText(entries[k].Key, key))) {
+                    section = i;
+                    entry = k;
+                    return true;
+                }
+        }
+    return false;
 }
 
 std::string TIniDocument::ReadString(const std::string& section, const std::string& key,
                                      const std::string& def) const {
-    const Section* s = FindSection(section);
-    if (!s)
-        return def;
-    auto it = FindEntry(s->Entries, key);
-    if (it == s->Entries.end())
-        return def;
-    return it->Value;
+    size_t i = 0, k = 0;
+    return FindEntry(Occurrences(section), key, i, k) ? sections_[i].Entries[k].Value : def;
 }
 
-void TIniDocument::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+std::string TIniDocument::ReadValue(const Section& section, const std::string& key, const std::string& def) {
+    auto it = FindKey(section.Entries, key);
+    return it == section.Entries.end() ? def : it->Value;
+}
+
+namespace {
+
+void CheckWritable(const std::string& section, const std::string& key, const std::string& value) {
     if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
         throw std::invalid_argument("설정값에 줄바꿈을 넣을 수 없습니다: [" + section + "] " + key);
     const std::string trimmedKey = Trim(key);
     if (trimmedKey.empty() || key.find('=') != std::string::npos || trimmedKey.front() == ';' ||
         trimmedKey.front() == '[')
         throw std::invalid_argument("설정 키로 쓸 수 없는 이름입니다: [" + section + "] " + key);
-    Section* s = FindSection(section);
-    if (!s) {
+}
+
+} // namespace
+
+void TIniDocument::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    CheckWritable(section, key, value);
+    const auto occurrences = Occurrences(section);
+    if (occurrences.empty()) {
         sections_.push_back(Section{section, {}});
-        s = &sections_.back();
+        sections_.back().Entries.push_back(Entry{key, value, true});
+        return;
     }
-    auto it = FindEntry(s->Entries, key);
-    if (it != s->Entries.end())
+    size_t i = 0, k = 0;
+    if (FindEntry(occurrences, key, i, k)) {
+        sections_[i].Entries[k].Value = value;
+        return;
+    }
+    sections_[occurrences.back()].Entries.push_back(Entry{key, value, true});
+}
+
+size_t TIniDocument::AppendSection(const std::string& section) {
+    CheckWritable(section, "K", std::string());
+    sections_.push_back(Section{section, {}});
+    return sections_.size() - 1;
+}
+
+void TIniDocument::WriteString(size_t sectionIndex, const std::string& key, const std::string& value) {
+    Section& s = sections_.at(sectionIndex);
+    CheckWritable(s.Name, key, value);
+    auto it = FindKey(s.Entries, key);
+    if (it != s.Entries.end())
         it->Value = value;
     else
-        s->Entries.push_back(Entry{key, value, true});
+        s.Entries.push_back(Entry{key, value, true});
 }
 
 bool TIniDocument::KeyExists(const std::string& section, const std::string& key) const {
-    const Section* s = FindSection(section);
-    if (!s)
-        return false;
-    auto it = FindEntry(s->Entries, key);
-    return it != s->Entries.end();
+    size_t i = 0, k = 0;
+    return FindEntry(Occurrences(section), key, i, k);
 }
 
 bool TIniDocument::SectionExists(const std::string& section) const {
-    return FindSection(section) != nullptr;
+    return !Occurrences(section).empty();
 }
 
 std::vector<std::string> TIniDocument::SectionNames() const {
     std::vector<std::string> names;
-    names.reserve(sections_.size());
     for (const auto& s : sections_)
-        names.push_back(s.Name);
+        if (std::find(names.begin(), names.end(), s.Name) == names.end())
+            names.push_back(s.Name);
     return names;
 }
 
@@ -213,13 +255,8 @@ void TIniDocument::BuildFromLines(const std::vector<std::string>& lines) {
         if (line.empty() || line.front() == ';')
             continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            const std::string name = Trim(line.substr(1, line.size() - 2));
-            size_t i = 0;
-            while (i < sections_.size() && sections_[i].Name != name)
-                ++i;
-            if (i == sections_.size())
-                sections_.push_back(Section{name, {}});
-            current = i;
+            sections_.push_back(Section{Trim(line.substr(1, line.size() - 2)), {}});
+            current = sections_.size() - 1;
             inSection = true;
             continue;
         }

@@ -51,30 +51,41 @@ public:
     explicit TIniDocument(const std::vector<std::string>& lines) { BuildFromLines(lines); }
 
     // A missing section or key reads as def. Names are matched exactly first and then without
-    // regard to letter case; a key repeated in a section reads its first occurrence.
+    // regard to letter case; a key repeated in a section reads its first occurrence. A section
+    // name that repeats (a section copied by hand) is kept as written, each occurrence on its own
+    // (Sections()); looked up by name, its occurrences read as one section in file order.
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& def = std::string()) const;
+    // One occurrence of a section, the key matched as above.
+    static std::string ReadValue(const Section& section, const std::string& key,
+                                 const std::string& def = std::string());
     // Sets the value, adding the section and the key at the end when missing. Line breaks in any
     // part, an empty key, or a key that holds "=" or begins with ";" or "[" would not read back
     // and raise std::invalid_argument.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    // A new occurrence at the end, also when the name exists already, and writing into one
+    // occurrence by its index in Sections(): records that share a name stay apart.
+    size_t AppendSection(const std::string& section);
+    void WriteString(size_t sectionIndex, const std::string& key, const std::string& value);
 
     bool SectionExists(const std::string& section) const;
     bool KeyExists(const std::string& section, const std::string& key) const;
-    std::vector<std::string> SectionNames() const; // in document order
+    std::vector<std::string> SectionNames() const; // in document order, each name once
     const std::vector<Section>& Sections() const { return sections_; }
     bool Empty() const { return sections_.empty(); }
 
     // Replaces the content: lines are trimmed; empty lines and lines beginning with ";" are
-    // skipped; "[name]" starts a section (a repeated name continues it); lines before the first
-    // section are dropped; blanks around the first "=" are removed.
+    // skipped; "[name]" starts a section; lines before the first
+    // section are dropped; blanks around the first "=" are removed. A repeated "[name]" starts
+    // another occurrence of that name.
     void BuildFromLines(const std::vector<std::string>& lines);
     // "[name]", its key=value lines and one empty line, for each section in order.
     std::vector<std::string> RenderLines() const;
 
 private:
-    Section* FindSection(const std::string& name);
-    const Section* FindSection(const std::string& name) const;
+    std::vector<size_t> Occurrences(const std::string& name) const;
+    bool FindEntry(const std::vector<size_t>& occurrences, const std::string& key, size_t& section,
+                   size_t& entry) const;
 
     std::vector<Section> sections_;
 };

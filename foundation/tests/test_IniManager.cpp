@@ -74,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BuildCase{"TabsCountAsBlanks", {"\t[A]\t", "\tK\t=\tV\t"}, {"[A]", "K=V", ""}},
                       BuildCase{"SectionNameTrimmed", {"[  NAME  ]", "K=V"}, {"[NAME]", "K=V", ""}},
                       BuildCase{"EmptySectionName", {"[]", "K=V"}, {"[]", "K=V", ""}},
-                      BuildCase{"RepeatedSectionContinues",
+                      BuildCase{"RepeatedSectionIsKeptAsWritten",
                                 {"[A]", "K=1", "[B]", "L=2", "[A]", "M=3"},
-                                {"[A]", "K=1", "M=3", "", "[B]", "L=2", ""}},
+                                {"[A]", "K=1", "", "[B]", "L=2", "", "[A]", "M=3", ""}},
                       BuildCase{"OtherLetterCaseIsAnotherSection",
                                 {"[a]", "K=1", "[A]", "K=2"},
                                 {"[a]", "K=1", "", "[A]", "K=2", ""}},
@@ -109,6 +109,23 @@ TEST(IniDocument, ReadStringPrefersExactNamesThenIgnoresCase) {
     EXPECT_EQ(doc.SectionNames(), (Lines{"Sec", "sec", "Empty"}));
     EXPECT_TRUE(doc.KeyExists("Sec", "Blank"));
     EXPECT_FALSE(doc.KeyExists("Sec", "loose"));
+}
+
+// A section copied by hand: both occurrences are kept; looked up by name they read as one section,
+// as they always did.
+TEST(IniDocument, RepeatedSectionsReadAsOneAndStayApart) {
+    TIniDocument doc(Lines{"[A]", "K=1", "[B]", "L=2", "[A]", "K=9", "M=3"});
+    EXPECT_EQ(doc.ReadString("A", "K"), "1");
+    EXPECT_EQ(doc.ReadString("a", "M"), "3");
+    EXPECT_EQ(doc.SectionNames(), (Lines{"A", "B"}));
+    ASSERT_EQ(doc.Sections().size(), 3u);
+    EXPECT_EQ(TIniDocument::ReadValue(doc.Sections()[2], "K"), "9");
+    doc.WriteString("A", "M", "4");
+    doc.WriteString("A", "N", "5");
+    const size_t copy = doc.AppendSection("A");
+    doc.WriteString(copy, "K", "10");
+    EXPECT_EQ(doc.RenderLines(),
+              (Lines{"[A]", "K=1", "", "[B]", "L=2", "", "[A]", "K=9", "M=4", "N=5", "", "[A]", "K=10", ""}));
 }
 
 TEST(IniDocument, WriteStringUpdatesInPlaceAndAppends) {

@@ -293,6 +293,63 @@ TEST_F(Catalog, WritersRefuseValuesThatWouldReadBackChanged) {
     }
 }
 
+// A connection copied by hand keeps its LINK_KEY: under its own section name or under the same
+// one. Both connections are read, reported and written back; none is merged into the other.
+struct DuplicateCase {
+    const char* name;
+    std::string secondSection;
+};
+
+class DuplicateLinkKeys : public Catalog, public ::testing::WithParamInterface<DuplicateCase> {};
+
+TEST_P(DuplicateLinkKeys, BothConnectionsAreKeptAndReported) {
+    WritePlain("MarloDBinfo.ini",
+               "[F0000000A1]\r\nLINK_KEY=F0000000A1\r\nLINK_NM=HQ\r\nDB_KIND=MS-SQL\r\nIP=10.1.1.1\r\n"
+               "PASS=one\r\n\r\n[" +
+                   GetParam().secondSection +
+                   "]\r\nLINK_KEY=F0000000A1\r\nLINK_NM=BRANCH\r\nDB_KIND=MS-SQL\r\nIP=10.2.2.2\r\n"
+                   "PASS=two\r\n\r\n[F0000000C3]\r\nLINK_KEY=F0000000C3\r\nLINK_NM=OTHER\r\n\r\n");
+    for (int round = 0; round < 2; ++round) { // as found, then after a save
+        TDBInfoList dbs;
+        ReadDBInfoList(dbs);
+        ASSERT_EQ(dbs.size(), 3u) << "round " << round;
+        EXPECT_EQ(std::tie(dbs[0]->LINK_NM, dbs[0]->IP, dbs[0]->PASS),
+                  std::make_tuple("HQ", "10.1.1.1", "one"));
+        EXPECT_EQ(std::tie(dbs[1]->LINK_NM, dbs[1]->IP, dbs[1]->PASS),
+                  std::make_tuple("BRANCH", "10.2.2.2", "two"));
+        EXPECT_EQ(dbs[1]->LINK_KEY, "F0000000A1");
+        const auto findings = DuplicateLinkKeyFindings(dbs);
+        ASSERT_EQ(findings.size(), 1u);
+        for (const char* part : {"MarloDBinfo.ini", "F0000000A1", "HQ", "BRANCH"})
+            EXPECT_NE(findings[0].find(part), std::string::npos) << findings[0];
+        WriteDBInfoList(dbs);
+    }
+    TDBInfoList distinct;
+    ReadDBInfoList(distinct);
+    distinct[1]->LINK_KEY = "F0000000B2";
+    EXPECT_TRUE(DuplicateLinkKeyFindings(distinct).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DuplicateLinkKeys,
+                         ::testing::Values(DuplicateCase{"SameSectionName", "F0000000A1"},
+                                           DuplicateCase{"OtherSectionName", "F0000000B2"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Catalog, SitesCopiedByHandAreKeptAndReported) {
+    WritePlain("MarloSiteInfo.ini",
+               "[S1]\r\nBIZ_NM=North\r\nBIZ_NO=1\r\n[S1]\r\nBIZ_NM=South\r\nBIZ_NO=2\r\n");
+    TSiteInfoList sites;
+    ReadSiteInfoList(sites);
+    ASSERT_EQ(sites.size(), 2u);
+    EXPECT_EQ(sites[1]->BIZ_NO, "2");
+    ASSERT_EQ(DuplicateSiteKeyFindings(sites).size(), 1u);
+    WriteSiteInfoList(sites);
+    TSiteInfoList back;
+    ReadSiteInfoList(back);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(std::tie(back[0]->BIZ_NM, back[1]->BIZ_NM), std::make_tuple("North", "South"));
+}
+
 TEST_F(Catalog, EmptyConnectionListLeavesAFileWithoutSections) {
     DevMode = true;
     WriteDBInfoList({});
