@@ -65,7 +65,9 @@ TConnectionProperties ParseOleDbConnectionString(std::string_view text) {
             while (i < n && text[i] != '=')
                 key += text[i++];
         }
-        ++i; // '='
+        if (i >= n)
+            break; // the last element had no value after all
+        ++i;       // '='
         while (i < n && (text[i] == ' ' || text[i] == '\t'))
             ++i;
         std::string value;

@@ -55,6 +55,18 @@ TEST(ErpConnectionString, ParsesOleDbQuotingRules) {
     EXPECT_THROW(ParseErpConnectionString("Provider=SQLOLEDB.1;User ID=sa"), std::invalid_argument);
 }
 
+// A key holding "==" with no '=' after it has no value: the element is ignored like one without
+// '='. Reading on past the end of the text raised std::out_of_range instead (found by fuzzing).
+TEST(ErpConnectionString, KeyWithEscapedEqualsAndNoValueIsIgnored) {
+    for (const char* text : {"Key==1", "Password=x;Pass==w", "a==b==c", "User ID=sa;K=="}) {
+        TConnectionProperties props;
+        EXPECT_NO_THROW(props = ParseOleDbConnectionString(text)) << text;
+        for (const auto& [key, value] : props)
+            EXPECT_EQ(key.find("=="), std::string::npos) << text;
+    }
+    EXPECT_EQ(ParseOleDbConnectionString("Password=x;Pass==w")["Password"], "x");
+}
+
 TEST(ErpConnectionString, DataSourceWithoutPortAndEmbeddedEngine) {
     auto info = ParseErpConnectionString("Data Source=server1;Initial Catalog=x");
     EXPECT_EQ(info.Server, "server1");
