@@ -30,7 +30,8 @@ bool NeedsQuoting(std::string_view v) {
         return false;
     if (v.front() == ' ' || v.back() == ' ' || v.front() == '\t' || v.back() == '\t')
         return true;
-    if (v.front() == '"' || v.front() == '\'')
+    // "Key==v" reads as the key "Key=v": a value that begins with '=' needs its quotes.
+    if (v.front() == '"' || v.front() == '\'' || v.front() == '=')
         return true;
     return v.find(';') != std::string_view::npos;
 }
@@ -64,7 +65,9 @@ TConnectionProperties ParseOleDbConnectionString(std::string_view text) {
             while (i < n && text[i] != '=')
                 key += text[i++];
         }
-        ++i; // '='
+        if (i >= n)
+            break; // the last element had no value after all
+        ++i;       // '='
         while (i < n && (text[i] == ' ' || text[i] == '\t'))
             ++i;
         std::string value;

@@ -4,6 +4,7 @@
 #include "uCodePage.h"
 #include "uTextFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <ios>
@@ -16,6 +17,7 @@ namespace {
 
 const char* const kDefaultSettingsKey = "Qw7RbTnKx3Lc^Vh2pZ#m9GdJ4sYeUov==";
 constexpr size_t kMarkerLength = 15;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -53,7 +55,7 @@ template <class Range, class NameOf> auto FindByName(Range& range, const std::st
 }
 
 // Lines without "=" are kept in the document but are not keys.
-template <class Entries> auto FindEntry(Entries& entries, const std::string& key) {
+template <class Entries> auto FindKey(Entries& entries, const std::string& key) {
     for (auto it = entries.begin(); it != entries.end(); ++it)
         if (it->HasValue && it->Key == key)
             return it;
@@ -97,7 +99,45 @@ std::string JoinLinesCrLf(const std::vector<std::string>& lines) {
     return text;
 }
 
+bool HoldsInCp949(const std::string& text) {
+    return IsValidUtf8(text) && AnsiToUtf8(Utf8ToAnsi(text)) == text;
+}
+
+bool HasBlankAtAnEnd(const std::string& text) {
+    return !text.empty() && (static_cast<unsigned char>(text.front()) <= ' ' ||
+                             static_cast<unsigned char>(text.back()) <= ' ');
+}
+
+void CheckDocument(const TIniDocument& doc, const std::string& fileName) {
+    for (const auto& section : doc.Sections())
+        for (const auto& entry : section.Entries)
+            CheckSettingValue(fileName, section.Name, entry.Key,
+                              entry.HasValue ? entry.Value : std::string());
+    for (const auto& section : doc.Sections())
+        if (section.Entries.empty())
+            CheckSettingValue(fileName, section.Name, std::string(), std::string());
+}
+
 } // namespace
+
+void CheckSettingValue(const std::string& fileName, const std::string& section, const std::string& key,
+                       const std::string& value) {
+    auto refuse = [&](const std::string& why) {
+        // Names are shown as given (valid UTF-8 or not); the value never is.
+        throw ESettingValue("설정값을 저장할 수 없습니다: " + fileName + " [" + section + "] " + key + " - " +
+                            why);
+    };
+    const char* const outsideCp949 = "CP949로 저장할 수 없는 문자가 있습니다 (다시 읽으면 '?'로 바뀝니다)";
+    const char* const blankAtAnEnd = "앞이나 뒤에 공백을 둘 수 없습니다 (다시 읽으면 잘립니다)";
+    if (!HoldsInCp949(section) || !HoldsInCp949(key))
+        refuse(std::string("이름에 ") + outsideCp949);
+    if (HasBlankAtAnEnd(section) || HasBlankAtAnEnd(key))
+        refuse(std::string("이름의 ") + blankAtAnEnd);
+    if (!HoldsInCp949(value))
+        refuse(std::string("값에 ") + outsideCp949);
+    if (HasBlankAtAnEnd(value))
+        refuse(std::string("값의 ") + blankAtAnEnd);
+}
 
 std::string SettingsKey() {
     if (const char* key = std::getenv("CORVANE_SETTINGS_KEY"); key && *key)
@@ -105,63 +145,104 @@ std::string SettingsKey() {
     return kDefaultSettingsKey;
 }
 
-TIniDocument::Section* TIniDocument::FindSection(const std::string& name) {
+// A name that repeats (a section copied by hand) keeps every occurrence; lookups by name see the
+// occurrences as one section, in file order, as if the repeats continued the first.
+std::vector<size_t> TIniDocument::Occurrences(const std::string& name) const {
     auto it = FindByName(sections_, name, [](const Section& s) -> const std::string& { return s.Name; });
-    return it == sections_.end() ? nullptr : &*it;
+    std::vector<size_t> found;
+    if (it == sections_.end())
+        return found;
+    for (size_t i = 0; i < sections_.size(); ++i)
+        if (sections_[i].Name == it->Name)
+            found.push_back(i);
+    return found;
 }
 
-const TIniDocument::Section* TIniDocument::FindSection(const std::string& name) const {
-    auto it = FindByName(sections_, name, [](const Section& s) -> const std::string& { return s.Name; });
-    return it == sections_.end() ? nullptr : &*it;
+bool TIniDocument::FindEntry(const std::vector<size_t>& occurrences, const std::string& key, size_t& section,
+                             size_t& entry) const {
+    for (bool exact : {true, false})
+        for (size_t i : occurrences) {
+            const auto& entries = sections_[i].Entries;
+            for (size_t k = 0; k < entries.size(); ++k)
+                if (entries[k].HasValue && (exact ? entries[k].Key == key : SameText(entries[k].Key, key))) {
+                    section = i;
+                    entry = k;
+                    return true;
+                }
+        }
+    return false;
 }
 
 std::string TIniDocument::ReadString(const std::string& section, const std::string& key,
                                      const std::string& def) const {
-    const Section* s = FindSection(section);
-    if (!s)
-        return def;
-    auto it = FindEntry(s->Entries, key);
-    if (it == s->Entries.end())
-        return def;
-    return it->Value;
+    size_t i = 0, k = 0;
+    return FindEntry(Occurrences(section), key, i, k) ? sections_[i].Entries[k].Value : def;
 }
 
-void TIniDocument::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+std::string TIniDocument::ReadValue(const Section& section, const std::string& key, const std::string& def) {
+    auto it = FindKey(section.Entries, key);
+    return it == section.Entries.end() ? def : it->Value;
+}
+
+namespace {
+
+void CheckWritable(const std::string& section, const std::string& key, const std::string& value) {
     if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
         throw std::invalid_argument("설정값에 줄바꿈을 넣을 수 없습니다: [" + section + "] " + key);
     const std::string trimmedKey = Trim(key);
     if (trimmedKey.empty() || key.find('=') != std::string::npos || trimmedKey.front() == ';' ||
         trimmedKey.front() == '[')
         throw std::invalid_argument("설정 키로 쓸 수 없는 이름입니다: [" + section + "] " + key);
-    Section* s = FindSection(section);
-    if (!s) {
+}
+
+} // namespace
+
+void TIniDocument::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    CheckWritable(section, key, value);
+    const auto occurrences = Occurrences(section);
+    if (occurrences.empty()) {
         sections_.push_back(Section{section, {}});
-        s = &sections_.back();
+        sections_.back().Entries.push_back(Entry{key, value, true});
+        return;
     }
-    auto it = FindEntry(s->Entries, key);
-    if (it != s->Entries.end())
+    size_t i = 0, k = 0;
+    if (FindEntry(occurrences, key, i, k)) {
+        sections_[i].Entries[k].Value = value;
+        return;
+    }
+    sections_[occurrences.back()].Entries.push_back(Entry{key, value, true});
+}
+
+size_t TIniDocument::AppendSection(const std::string& section) {
+    CheckWritable(section, "K", std::string());
+    sections_.push_back(Section{section, {}});
+    return sections_.size() - 1;
+}
+
+void TIniDocument::WriteString(size_t sectionIndex, const std::string& key, const std::string& value) {
+    Section& s = sections_.at(sectionIndex);
+    CheckWritable(s.Name, key, value);
+    auto it = FindKey(s.Entries, key);
+    if (it != s.Entries.end())
         it->Value = value;
     else
-        s->Entries.push_back(Entry{key, value, true});
+        s.Entries.push_back(Entry{key, value, true});
 }
 
 bool TIniDocument::KeyExists(const std::string& section, const std::string& key) const {
-    const Section* s = FindSection(section);
-    if (!s)
-        return false;
-    auto it = FindEntry(s->Entries, key);
-    return it != s->Entries.end();
+    size_t i = 0, k = 0;
+    return FindEntry(Occurrences(section), key, i, k);
 }
 
 bool TIniDocument::SectionExists(const std::string& section) const {
-    return FindSection(section) != nullptr;
+    return !Occurrences(section).empty();
 }
 
 std::vector<std::string> TIniDocument::SectionNames() const {
     std::vector<std::string> names;
-    names.reserve(sections_.size());
     for (const auto& s : sections_)
-        names.push_back(s.Name);
+        if (std::find(names.begin(), names.end(), s.Name) == names.end())
+            names.push_back(s.Name);
     return names;
 }
 
@@ -174,13 +255,8 @@ void TIniDocument::BuildFromLines(const std::vector<std::string>& lines) {
         if (line.empty() || line.front() == ';')
             continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            const std::string name = Trim(line.substr(1, line.size() - 2));
-            size_t i = 0;
-            while (i < sections_.size() && sections_[i].Name != name)
-                ++i;
-            if (i == sections_.size())
-                sections_.push_back(Section{name, {}});
-            current = i;
+            sections_.push_back(Section{Trim(line.substr(1, line.size() - 2)), {}});
+            current = sections_.size() - 1;
             inSection = true;
             continue;
         }
@@ -218,8 +294,24 @@ std::string TIniManager::ReadIniText(const std::string& fileName) const {
         // The stream's own message does not say which file failed.
         throw std::runtime_error("파일을 읽을 수 없습니다: " + fileName + " (" + e.what() + ")");
     }
+    return TextOfFileBytes(bytes);
+}
+
+std::string TIniManager::PlainFileText(std::string_view bytes) {
+    if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+        if (IsValidUtf8(bytes))
+            return std::string(bytes);
+    }
+    return AnsiToUtf8(bytes);
+}
+
+std::string TIniManager::TextOfFileBytes(std::string_view bytes) const {
+    if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark &&
+        bytes.substr(kUtf8ByteOrderMark.size(), kMarkerLength) == Marker)
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
     // Line breaks are found in the CP949 bytes: no CP949 trail byte is CR or LF.
-    const std::vector<std::string> lines = SplitLines(bytes);
+    const std::vector<std::string> lines = SplitLines(std::string(bytes));
     if (lines.empty())
         return std::string();
     const std::string& first = lines.front();
@@ -230,7 +322,7 @@ std::string TIniManager::ReadIniText(const std::string& fileName) const {
         rest += lines[i];
     }
     if (first.size() < kMarkerLength || first.compare(0, kMarkerLength, Marker) != 0)
-        return AnsiToUtf8(first + "\r\n" + rest);
+        return PlainFileText(first + "\r\n" + rest);
     const std::string cipherText = Trim(first.substr(kMarkerLength)) + rest;
     return AnsiToUtf8(TBaseSeedUtil::DecryptString(keyString_, cipherText));
 }
@@ -252,11 +344,13 @@ bool TIniManager::SaveIniFile(const std::unique_ptr<TIniDocument>& doc, const st
 }
 
 bool TIniManager::SaveEncrypted(const TIniDocument& doc, const std::string& fileName) const {
+    CheckDocument(doc, fileName);
     SaveLines(doc.RenderLines(), fileName, true);
     return true;
 }
 
 bool TIniManager::SavePlain(const TIniDocument& doc, const std::string& fileName) const {
+    CheckDocument(doc, fileName);
     SaveLines(doc.RenderLines(), fileName, false);
     return true;
 }
@@ -266,15 +360,19 @@ void TIniManager::SaveLines(const std::vector<std::string>& lines, const std::st
     CheckFolder(fileName);
     const std::string text = Utf8ToAnsi(JoinLinesCrLf(lines));
     if (encipher)
-        WriteFileBytes(fileName, std::string(Marker) + "\r\n" +
-                                     TBaseSeedUtil::EncryptString(keyString_, text) + "\r\n");
+        WriteFileBytes(fileName,
+                       std::string(Marker) + "\r\n" + TBaseSeedUtil::EncryptString(keyString_, text) + "\r\n",
+                       TNewFileAccess::OwnerOnly);
     else
-        WriteFileBytes(fileName, text);
+        WriteFileBytes(fileName, text, TNewFileAccess::OwnerOnly);
 }
 
 bool TIniManager::IsEncipheredFile(const std::string& fileName) {
-    const std::string bytes = ReadFileBytes(fileName);
-    return bytes.compare(0, kMarkerLength, Marker) == 0;
+    const std::string content = ReadFileBytes(fileName);
+    std::string_view bytes = content;
+    if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    return bytes.substr(0, kMarkerLength) == Marker;
 }
 
 } // namespace corvane

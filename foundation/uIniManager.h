@@ -8,7 +8,9 @@
 // Inside the programs every text is UTF-8.
 
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -16,6 +18,20 @@ namespace corvane {
 // The key string of the settings cipher. The environment variable CORVANE_SETTINGS_KEY replaces
 // it; the default is the fixed key every existing installation uses.
 std::string SettingsKey();
+
+// Raised when a setting cannot be stored so that it reads back exactly as given. The message
+// names the file, the section and the key, never the value (it may be a password).
+class ESettingValue : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// The one check every writer of a settings file makes (TIniManager's saves make it for every
+// entry, so a caller may check a field before it saves): a character that CP949 cannot hold would
+// be stored as '?', and blanks at either end of a value or a name are trimmed on reading. Either
+// would read back as another value, so it raises ESettingValue.
+void CheckSettingValue(const std::string& fileName, const std::string& section, const std::string& key,
+                       const std::string& value);
 
 // Ordered sections, each an ordered list of key=value lines. Not bound to a file: only
 // TIniManager reads and writes files.
@@ -35,30 +51,41 @@ public:
     explicit TIniDocument(const std::vector<std::string>& lines) { BuildFromLines(lines); }
 
     // A missing section or key reads as def. Names are matched exactly first and then without
-    // regard to letter case; a key repeated in a section reads its first occurrence.
+    // regard to letter case; a key repeated in a section reads its first occurrence. A section
+    // name that repeats (a section copied by hand) is kept as written, each occurrence on its own
+    // (Sections()); looked up by name, its occurrences read as one section in file order.
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& def = std::string()) const;
+    // One occurrence of a section, the key matched as above.
+    static std::string ReadValue(const Section& section, const std::string& key,
+                                 const std::string& def = std::string());
     // Sets the value, adding the section and the key at the end when missing. Line breaks in any
     // part, an empty key, or a key that holds "=" or begins with ";" or "[" would not read back
     // and raise std::invalid_argument.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    // A new occurrence at the end, also when the name exists already, and writing into one
+    // occurrence by its index in Sections(): records that share a name stay apart.
+    size_t AppendSection(const std::string& section);
+    void WriteString(size_t sectionIndex, const std::string& key, const std::string& value);
 
     bool SectionExists(const std::string& section) const;
     bool KeyExists(const std::string& section, const std::string& key) const;
-    std::vector<std::string> SectionNames() const; // in document order
+    std::vector<std::string> SectionNames() const; // in document order, each name once
     const std::vector<Section>& Sections() const { return sections_; }
     bool Empty() const { return sections_.empty(); }
 
     // Replaces the content: lines are trimmed; empty lines and lines beginning with ";" are
-    // skipped; "[name]" starts a section (a repeated name continues it); lines before the first
-    // section are dropped; blanks around the first "=" are removed.
+    // skipped; "[name]" starts a section; lines before the first
+    // section are dropped; blanks around the first "=" are removed. A repeated "[name]" starts
+    // another occurrence of that name.
     void BuildFromLines(const std::vector<std::string>& lines);
     // "[name]", its key=value lines and one empty line, for each section in order.
     std::vector<std::string> RenderLines() const;
 
 private:
-    Section* FindSection(const std::string& name);
-    const Section* FindSection(const std::string& name) const;
+    std::vector<size_t> Occurrences(const std::string& name) const;
+    bool FindEntry(const std::vector<size_t>& occurrences, const std::string& key, size_t& section,
+                   size_t& entry) const;
 
     std::vector<Section> sections_;
 };
@@ -79,8 +106,14 @@ public:
     // The file's plain text as UTF-8, deciphered when the file is enciphered. An empty file gives
     // an empty text. Errors as LoadIniFile; a missing file raises std::runtime_error.
     std::string ReadIniText(const std::string& fileName) const;
+    // The same for the bytes of a file.
+    std::string TextOfFileBytes(std::string_view bytes) const;
+    // The UTF-8 text of a plain file's bytes: CP949, or UTF-8 after a UTF-8 byte-order mark, as
+    // Windows editors write it. The mark itself is skipped.
+    static std::string PlainFileText(std::string_view bytes);
 
-    // No document: true without writing anything. Otherwise SaveEncrypted or SavePlain.
+    // No document: true without writing anything. Otherwise SaveEncrypted or SavePlain. Every
+    // save first checks each entry with CheckSettingValue and writes nothing when one fails.
     bool SaveIniFile(const std::unique_ptr<TIniDocument>& doc, const std::string& fileName,
                      bool encipher) const;
     // Replace the file. A missing folder or an unwritable file raises std::runtime_error naming it.
@@ -90,7 +123,8 @@ public:
     // Writes UTF-8 lines as they are (no document in between) in the chosen form.
     void SaveLines(const std::vector<std::string>& lines, const std::string& fileName, bool encipher) const;
 
-    // True when the file's first line begins with the marker (compared case-sensitively).
+    // True when the file's first line begins with the marker (compared case-sensitively; a
+    // byte-order mark before it is skipped).
     static bool IsEncipheredFile(const std::string& fileName);
 
 private:

@@ -5,6 +5,7 @@
 #include "uIniManager.h"
 #include "uTextFile.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace corvane {
@@ -27,7 +28,7 @@ std::unique_ptr<TIniDocument> OldPlainDocument(const std::string& name) {
     auto doc = std::make_unique<TIniDocument>();
     const std::string fileName = IniFileName(name);
     if (FileExists(fileName))
-        doc->BuildFromLines(LoadAnsiLines(fileName));
+        doc->BuildFromLines(SplitLines(TIniManager::PlainFileText(ReadFileBytes(fileName))));
     return doc;
 }
 
@@ -110,20 +111,24 @@ PellomyURLSettings ReadPellomyURL() {
 
 namespace {
 
-// The connection keys a database entry and a site entry share, in their order in the file.
-template <class TRecord>
-void ReadConnectionKeys(const TIniDocument& doc, const std::string& s, TRecord& rec) {
-    rec.LINK_KEY = doc.ReadString(s, "LINK_KEY");
-    rec.LINK_NM = doc.ReadString(s, "LINK_NM");
-    rec.DB_KIND = doc.ReadString(s, "DB_KIND");
-    rec.IP = doc.ReadString(s, "IP");
-    rec.PORT = doc.ReadString(s, "PORT");
-    rec.DB_NM = doc.ReadString(s, "DB_NM");
-    rec.ID = doc.ReadString(s, "ID");
-    rec.PASS = doc.ReadString(s, "PASS");
+// The connection keys a database entry and a site entry share, in their order in the file. Each
+// section is read on its own: two sections under one name (copied by hand) are two records.
+template <class TRecord> void ReadConnectionKeys(const TIniDocument::Section& s, TRecord& rec) {
+    rec.LINK_KEY = TIniDocument::ReadValue(s, "LINK_KEY");
+    rec.LINK_NM = TIniDocument::ReadValue(s, "LINK_NM");
+    rec.DB_KIND = TIniDocument::ReadValue(s, "DB_KIND");
+    rec.IP = TIniDocument::ReadValue(s, "IP");
+    rec.PORT = TIniDocument::ReadValue(s, "PORT");
+    rec.DB_NM = TIniDocument::ReadValue(s, "DB_NM");
+    rec.ID = TIniDocument::ReadValue(s, "ID");
+    rec.PASS = TIniDocument::ReadValue(s, "PASS");
 }
 
-template <class TRecord> void PutConnectionKeys(TIniDocument& doc, const std::string& s, const TRecord& rec) {
+void Put(TIniDocument& doc, size_t section, const char* key, const std::string& value) {
+    doc.WriteString(section, key, OneLine(value));
+}
+
+template <class TRecord> void PutConnectionKeys(TIniDocument& doc, size_t s, const TRecord& rec) {
     Put(doc, s, "LINK_KEY", rec.LINK_KEY);
     Put(doc, s, "LINK_NM", rec.LINK_NM);
     Put(doc, s, "DB_KIND", rec.DB_KIND);
@@ -134,36 +139,67 @@ template <class TRecord> void PutConnectionKeys(TIniDocument& doc, const std::st
     Put(doc, s, "PASS", rec.PASS);
 }
 
+// Records that share a key, as "key: name, name" in list order.
+template <class List, class KeyOf, class NameOf>
+std::vector<std::string> SharedKeys(const List& list, const std::string& file, const std::string& keyName,
+                                    KeyOf keyOf, NameOf nameOf) {
+    std::vector<std::string> findings;
+    std::vector<std::string> reported;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string key = keyOf(*list[i]);
+        if (std::find(reported.begin(), reported.end(), key) != reported.end())
+            continue;
+        std::string names = "\"" + nameOf(*list[i]) + "\"";
+        size_t count = 1;
+        for (size_t k = i + 1; k < list.size(); ++k)
+            if (keyOf(*list[k]) == key) {
+                names += ", \"" + nameOf(*list[k]) + "\"";
+                ++count;
+            }
+        if (count < 2)
+            continue;
+        reported.push_back(key);
+        findings.push_back(IniFileName(file) + ": " + keyName + " " + key + "을(를) " +
+                           std::to_string(count) + "개가 함께 씁니다 (" + names +
+                           "). 모두 그대로 두었습니다; 하나만 남기세요.");
+    }
+    return findings;
+}
+
 } // namespace
 
 void ReadDBInfoList(TDBInfoList& list) {
     auto doc = Load("MarloDBinfo.ini");
-    for (const auto& s : doc->SectionNames()) {
+    for (const auto& s : doc->Sections()) {
         auto rec = std::make_unique<TTbl_DB_INFO>();
-        ReadConnectionKeys(*doc, s, *rec);
+        ReadConnectionKeys(s, *rec);
         list.push_back(std::move(rec));
     }
 }
 
 void WriteDBInfoList(const TDBInfoList& list) {
     auto doc = std::make_unique<TIniDocument>();
-    for (const auto& rec : list) {
-        const std::string& s = rec->LINK_KEY;
-        PutConnectionKeys(*doc, s, *rec);
-    }
+    for (const auto& rec : list)
+        PutConnectionKeys(*doc, doc->AppendSection(OneLine(rec->LINK_KEY)), *rec);
     Save(doc, "MarloDBinfo.ini");
+}
+
+std::vector<std::string> DuplicateLinkKeyFindings(const TDBInfoList& list) {
+    return SharedKeys(
+        list, "MarloDBinfo.ini", "LINK_KEY", [](const TTbl_DB_INFO& r) { return r.LINK_KEY; },
+        [](const TTbl_DB_INFO& r) { return r.LINK_NM; });
 }
 
 void ReadSiteInfoList(TSiteInfoList& list) {
     auto doc = Load("MarloSiteInfo.ini");
-    for (const auto& s : doc->SectionNames()) {
+    for (const auto& s : doc->Sections()) {
         auto rec = std::make_unique<TTbl_Site_INFO>();
-        rec->SITE_INFO_KEY = s;
-        ReadConnectionKeys(*doc, s, *rec);
-        rec->WOPL_CD = doc->ReadString(s, "WOPL_CD");
-        rec->BIZ_NO = doc->ReadString(s, "BIZ_NO");
-        rec->BIZ_NM = doc->ReadString(s, "BIZ_NM");
-        rec->BIZ_REG_NO = doc->ReadString(s, "BIZ_REG_NO");
+        rec->SITE_INFO_KEY = s.Name;
+        ReadConnectionKeys(s, *rec);
+        rec->WOPL_CD = TIniDocument::ReadValue(s, "WOPL_CD");
+        rec->BIZ_NO = TIniDocument::ReadValue(s, "BIZ_NO");
+        rec->BIZ_NM = TIniDocument::ReadValue(s, "BIZ_NM");
+        rec->BIZ_REG_NO = TIniDocument::ReadValue(s, "BIZ_REG_NO");
         list.push_back(std::move(rec));
     }
 }
@@ -171,7 +207,7 @@ void ReadSiteInfoList(TSiteInfoList& list) {
 void WriteSiteInfoList(const TSiteInfoList& list) {
     auto doc = std::make_unique<TIniDocument>();
     for (const auto& rec : list) {
-        const std::string& s = rec->SITE_INFO_KEY;
+        const size_t s = doc->AppendSection(OneLine(rec->SITE_INFO_KEY));
         PutConnectionKeys(*doc, s, *rec);
         Put(*doc, s, "WOPL_CD", rec->WOPL_CD);
         Put(*doc, s, "BIZ_NO", rec->BIZ_NO);
@@ -179,6 +215,12 @@ void WriteSiteInfoList(const TSiteInfoList& list) {
         Put(*doc, s, "BIZ_REG_NO", rec->BIZ_REG_NO);
     }
     Save(doc, "MarloSiteInfo.ini");
+}
+
+std::vector<std::string> DuplicateSiteKeyFindings(const TSiteInfoList& list) {
+    return SharedKeys(
+        list, "MarloSiteInfo.ini", "SITE_INFO_KEY", [](const TTbl_Site_INFO& r) { return r.SITE_INFO_KEY; },
+        [](const TTbl_Site_INFO& r) { return r.BIZ_NM; });
 }
 
 std::string ProjectKindFileName() {

@@ -13,6 +13,7 @@
 #include "uTbl_Site_Info.h"
 
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -48,12 +49,20 @@ struct PellomyURLSettings {
 PellomyURLSettings ReadPellomyURL();
 
 // "ini/MarloDBinfo.ini": one section per registered connection, named by its LINK_KEY, in file order.
+// Two sections with one name (a section copied by hand) are two connections, read and written
+// apart: nothing is merged or dropped.
 void ReadDBInfoList(TDBInfoList& list);        // appends
 void WriteDBInfoList(const TDBInfoList& list); // rewrites the file whole
+// Connections that share a LINK_KEY: one text per shared key naming the file, the key and the
+// connections (LINK_NM), for --check and the configuration program. Empty when all keys differ.
+std::vector<std::string> DuplicateLinkKeyFindings(const TDBInfoList& list);
 
-// "ini/MarloSiteInfo.ini": one section per site, named by its SITE_INFO_KEY, in file order.
+// "ini/MarloSiteInfo.ini": one section per site, named by its SITE_INFO_KEY, in file order; a
+// repeated section is another site, as above.
 void ReadSiteInfoList(TSiteInfoList& list); // appends; SITE_INFO_KEY is the section name
 void WriteSiteInfoList(const TSiteInfoList& list);
+// Sites that share a SITE_INFO_KEY, named by BIZ_NM, like DuplicateLinkKeyFindings.
+std::vector<std::string> DuplicateSiteKeyFindings(const TSiteInfoList& list);
 
 // "ini/ProjectKind.ini": PROJECT_NAME of a section named exactly "PROJECT_KIND" (case-sensitive).
 std::string ProjectKindFileName();

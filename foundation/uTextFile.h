@@ -7,8 +7,16 @@ namespace corvane {
 
 // Raw file access. Errors raise std::runtime_error with the file name and the system's reason.
 std::string ReadFileBytes(const std::string& fileName);
-// Replaces the file only once the new content is written whole; on an error the old file stays.
-void WriteFileBytes(const std::string& fileName, const std::string& bytes);
+// Who may read a file that a write creates. A file that is replaced keeps its owner, group and mode.
+enum class TNewFileAccess {
+    Shared,   // the usual mode (0666 less the umask): logs
+    OwnerOnly // 0600, owned like its folder when root writes it: settings files, which hold passwords
+};
+
+// Replaces the file only once the new content is written whole and on disk; on an error the old
+// file stays. Temporary files of a writer that died are removed by the next write.
+void WriteFileBytes(const std::string& fileName, const std::string& bytes,
+                    TNewFileAccess access = TNewFileAccess::Shared);
 bool FileExists(const std::string& fileName);
 
 // Text files of the system: UTF-8 lines inside, CP949 bytes with CR LF after every line on disk.

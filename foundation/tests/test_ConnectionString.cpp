@@ -31,7 +31,17 @@ TEST_P(ErpConnectionRoundTrip, EveryFieldSurvives) {
 INSTANTIATE_TEST_SUITE_P(Passwords, ErpConnectionRoundTrip,
                          ::testing::Values("plain", "pa;ss", "a=b", "x;Data Source=evil", "quo\"te",
                                            "apo'strophe", "both'\";", "\"starts", "'starts", "{brace}}",
-                                           " lead", "trail ", "한글암호;1", ""));
+                                           " lead", "trail ", "한글암호;1", "", "=starts", "==", "="));
+
+// "Key==v" is the key "Key=v" by the OLE DB rules: a password or user that begins with '=' vanished
+// and the login was tried with an empty password.
+TEST(ErpConnectionString, ValuesBeginningWithEqualsSignKeepIt) {
+    const std::string text = BuildErpConnectionString("=pw", "=sa", "DB", "host", "1433");
+    const TErpConnectionInfo info = ParseErpConnectionString(text);
+    EXPECT_EQ(info.Password, "=pw") << text;
+    EXPECT_EQ(info.UserId, "=sa") << text;
+    EXPECT_EQ(info.Database, "DB") << text;
+}
 
 TEST(ErpConnectionString, ParsesOleDbQuotingRules) {
     auto p = ParseOleDbConnectionString(
@@ -43,6 +53,18 @@ TEST(ErpConnectionString, ParsesOleDbQuotingRules) {
     EXPECT_EQ(p["Key=Eq"], "v");
     EXPECT_THROW(ParseOleDbConnectionString("Password=\"open;User ID=sa"), std::invalid_argument);
     EXPECT_THROW(ParseErpConnectionString("Provider=SQLOLEDB.1;User ID=sa"), std::invalid_argument);
+}
+
+// A key holding "==" with no '=' after it has no value: the element is ignored like one without
+// '='. Reading on past the end of the text raised std::out_of_range instead (found by fuzzing).
+TEST(ErpConnectionString, KeyWithEscapedEqualsAndNoValueIsIgnored) {
+    for (const char* text : {"Key==1", "Password=x;Pass==w", "a==b==c", "User ID=sa;K=="}) {
+        TConnectionProperties props;
+        EXPECT_NO_THROW(props = ParseOleDbConnectionString(text)) << text;
+        for (const auto& [key, value] : props)
+            EXPECT_EQ(key.find("=="), std::string::npos) << text;
+    }
+    EXPECT_EQ(ParseOleDbConnectionString("Password=x;Pass==w")["Password"], "x");
 }
 
 TEST(ErpConnectionString, DataSourceWithoutPortAndEmbeddedEngine) {

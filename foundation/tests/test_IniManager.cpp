@@ -74,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BuildCase{"TabsCountAsBlanks", {"\t[A]\t", "\tK\t=\tV\t"}, {"[A]", "K=V", ""}},
                       BuildCase{"SectionNameTrimmed", {"[  NAME  ]", "K=V"}, {"[NAME]", "K=V", ""}},
                       BuildCase{"EmptySectionName", {"[]", "K=V"}, {"[]", "K=V", ""}},
-                      BuildCase{"RepeatedSectionContinues",
+                      BuildCase{"RepeatedSectionIsKeptAsWritten",
                                 {"[A]", "K=1", "[B]", "L=2", "[A]", "M=3"},
-                                {"[A]", "K=1", "M=3", "", "[B]", "L=2", ""}},
+                                {"[A]", "K=1", "", "[B]", "L=2", "", "[A]", "M=3", ""}},
                       BuildCase{"OtherLetterCaseIsAnotherSection",
                                 {"[a]", "K=1", "[A]", "K=2"},
                                 {"[a]", "K=1", "", "[A]", "K=2", ""}},
@@ -111,6 +111,23 @@ TEST(IniDocument, ReadStringPrefersExactNamesThenIgnoresCase) {
     EXPECT_FALSE(doc.KeyExists("Sec", "loose"));
 }
 
+// A section copied by hand: both occurrences are kept; looked up by name they read as one section,
+// as they always did.
+TEST(IniDocument, RepeatedSectionsReadAsOneAndStayApart) {
+    TIniDocument doc(Lines{"[A]", "K=1", "[B]", "L=2", "[A]", "K=9", "M=3"});
+    EXPECT_EQ(doc.ReadString("A", "K"), "1");
+    EXPECT_EQ(doc.ReadString("a", "M"), "3");
+    EXPECT_EQ(doc.SectionNames(), (Lines{"A", "B"}));
+    ASSERT_EQ(doc.Sections().size(), 3u);
+    EXPECT_EQ(TIniDocument::ReadValue(doc.Sections()[2], "K"), "9");
+    doc.WriteString("A", "M", "4");
+    doc.WriteString("A", "N", "5");
+    const size_t copy = doc.AppendSection("A");
+    doc.WriteString(copy, "K", "10");
+    EXPECT_EQ(doc.RenderLines(),
+              (Lines{"[A]", "K=1", "", "[B]", "L=2", "", "[A]", "K=9", "M=4", "N=5", "", "[A]", "K=10", ""}));
+}
+
 TEST(IniDocument, WriteStringUpdatesInPlaceAndAppends) {
     TIniDocument doc(Lines{"[A]", "K=1", "L=2"});
     doc.WriteString("A", "K", "changed");
@@ -132,6 +149,59 @@ TEST(IniDocument, WriteStringRefusesWhatWouldNotReadBack) {
         EXPECT_THROW(doc.WriteString(s, k, v), std::invalid_argument) << s << "/" << k << "/" << v;
         EXPECT_TRUE(doc.Empty());
     }
+}
+
+// What CP949 cannot hold would be stored as '?', and blanks at either end are trimmed on reading:
+// such a value would read back as another password than the one given.
+struct RefusedCase {
+    const char* name;
+    std::string section, key, value;
+    const char* reason; // a word of the message
+};
+
+class RefusedValues : public IniFiles, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedValues, AreRefusedNamingFileSectionAndKeyAndNothingIsWritten) {
+    const auto& c = GetParam();
+    const std::string old = "[Old]\r\nPASS=kept\r\n\r\n";
+    for (bool encipher : {false, true}) {
+        WriteFileBytes(File(), old);
+        try {
+            CheckSettingValue(File(), c.section, c.key, c.value);
+            FAIL() << "accepted";
+        } catch (const ESettingValue& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(File()), std::string::npos) << message;
+            EXPECT_NE(message.find("[" + c.section + "]"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.key), std::string::npos) << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+            if (c.value.size() > 2) {
+                EXPECT_EQ(message.find(c.value), std::string::npos) << "the value is a secret: " << message;
+            }
+        }
+        auto doc = std::make_unique<TIniDocument>(Lines{"[Old]", "PASS=kept"});
+        doc->WriteString(c.section, c.key, c.value);
+        EXPECT_THROW(TIniManager().SaveIniFile(doc, File(), encipher), ESettingValue);
+        EXPECT_EQ(ReadFileBytes(File()), old);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedValues,
+    ::testing::Values(RefusedCase{"Umlaut", "CorvaneInfo", "PASS", "pässwort", "CP949"},
+                      RefusedCase{"Emoji", "CorvaneInfo", "PASS", "pw\xf0\x9f\x94\x91key", "CP949"},
+                      RefusedCase{"NotUtf8", "CorvaneInfo", "PASS", "pw\xff", "CP949"},
+                      RefusedCase{"LeadingBlank", "MarloDB", "PASS", " secret", "공백"},
+                      RefusedCase{"TrailingBlank", "MarloDB", "PASS", "secret ", "공백"},
+                      RefusedCase{"TrailingTab", "MarloDB", "ID", "sa\t", "공백"},
+                      RefusedCase{"SectionOutsideCp949", "Caf\xc3\xa9", "ID", "sa", "CP949"},
+                      RefusedCase{"KeyOutsideCp949", "A", "K\xc3\xa9", "v", "CP949"},
+                      RefusedCase{"SectionWithBlankAtTheEnd", "A ", "K", "v", "공백"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingValues, WhatReadsBackUnchangedIsAccepted) {
+    for (const std::string value : {"", "p@ss=;word", "비번 '1'", "in side\tblank", "\xe4\xb8\x80", "#ENC"})
+        EXPECT_NO_THROW(CheckSettingValue("X.ini", "연동서버", "PASS", value)) << value;
 }
 
 // Documents written through WriteString read back the same after a save in either form.
@@ -226,6 +296,18 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"MarkerInOtherCaseIsPlain",
                  [] { return std::string("#enc_mydata_ini\r\n[A]\r\nK=V\r\n"); },
                  {"[A]", "K=V", ""}},
+        FileCase{"PlainAfterUtf8ByteOrderMark",
+                 [] { return std::string("\xef\xbb\xbf[A]\r\nK=V\r\n[B]\r\nL=W\r\n"); },
+                 {"[A]", "K=V", "", "[B]", "L=W", ""}},
+        FileCase{"Utf8TextAfterByteOrderMark",
+                 [] { return std::string("\xef\xbb\xbf[A]\r\nK=한글값\r\n"); },
+                 {"[A]", "K=한글값", ""}},
+        FileCase{"Cp949TextAfterByteOrderMark",
+                 [] { return "\xef\xbb\xbf" + kKoreanPlainCp949; },
+                 {"[A]", "K=한글값", ""}},
+        FileCase{"MarkerAfterByteOrderMark",
+                 [] { return "\xef\xbb\xbf" + kMarker + "\r\n" + Enciphered(kKoreanPlainCp949) + "\r\n"; },
+                 {"[A]", "K=한글값", ""}},
         FileCase{"MarkerLaterInFileIsPlain",
                  [] { return std::string("[A]\r\n#ENC_MYDATA_INI\r\nK=V\r\n"); },
                  {"[A]", "#ENC_MYDATA_INI", "K=V", ""}}),

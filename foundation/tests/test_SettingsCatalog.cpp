@@ -7,6 +7,7 @@
 #include "uTextFile.h"
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -239,7 +240,7 @@ TEST_F(Catalog, LineBreaksInValuesCannotBreakTheFile) {
     auto site = std::make_unique<TTbl_Site_INFO>();
     site->SITE_INFO_KEY = "F000000001";
     site->BIZ_NM = "본점\r\n[INJECTED]";
-    site->BIZ_NO = "1001\n";
+    site->BIZ_NO = "1001";
     site->BIZ_REG_NO = "123";
     sites.push_back(std::move(site));
     WriteSiteInfoList(sites);
@@ -249,6 +250,105 @@ TEST_F(Catalog, LineBreaksInValuesCannotBreakTheFile) {
     EXPECT_EQ(back[0]->BIZ_NM, "본점  [INJECTED]");
     EXPECT_EQ(back[0]->BIZ_NO, "1001");
     EXPECT_EQ(back[0]->BIZ_REG_NO, "123");
+    // A line break at the end would become a blank that reading drops: refused like one.
+    sites[0]->BIZ_NO = "1001\n";
+    EXPECT_THROW(WriteSiteInfoList(sites), ESettingValue);
+}
+
+// Every writer of the catalogue refuses a value that would read back as another one, names the
+// file, section and key, and leaves the old file as it was.
+TEST_F(Catalog, WritersRefuseValuesThatWouldReadBackChanged) {
+    for (bool dev : {false, true}) {
+        DevMode = dev;
+        WriteCorvaneInfo(SampleCorvaneInfo());
+        WriteFenwoldInfo(SampleFenwoldInfo());
+        TDBInfoList dbs;
+        TSiteInfoList sites;
+        FillLists(dbs, sites);
+        WriteDBInfoList(dbs);
+        const std::string corvaneBefore = ReadFileBytes(Ini("CorvaneInfo.ini"));
+        const std::string fenwoldBefore = ReadFileBytes(Ini("Fenwoldinfo.ini"));
+        const std::string dbBefore = ReadFileBytes(Ini("MarloDBinfo.ini"));
+
+        auto expectRefused = [&](const std::function<void()>& write, const std::string& file,
+                                 const std::string& sectionAndKey) {
+            try {
+                write();
+                ADD_FAILURE() << "saved " << file;
+            } catch (const ESettingValue& e) {
+                EXPECT_NE(std::string(e.what()).find(Ini(file)), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(sectionAndKey), std::string::npos) << e.what();
+            }
+        };
+        auto info = SampleCorvaneInfo();
+        info.PASS = "gehäim";
+        expectRefused([&] { WriteCorvaneInfo(info); }, "CorvaneInfo.ini", "[CorvaneInfo] PASS");
+        auto fenwold = SampleFenwoldInfo();
+        fenwold.ErpServer.PASS = " 비번";
+        expectRefused([&] { WriteFenwoldInfo(fenwold); }, "Fenwoldinfo.ini", "[Marlo 서버] PASS");
+        dbs[1]->PASS = "pw\xf0\x9f\x98\x80";
+        expectRefused([&] { WriteDBInfoList(dbs); }, "MarloDBinfo.ini", "[F0000000B2] PASS");
+        EXPECT_EQ(ReadFileBytes(Ini("CorvaneInfo.ini")), corvaneBefore);
+        EXPECT_EQ(ReadFileBytes(Ini("Fenwoldinfo.ini")), fenwoldBefore);
+        EXPECT_EQ(ReadFileBytes(Ini("MarloDBinfo.ini")), dbBefore);
+    }
+}
+
+// A connection copied by hand keeps its LINK_KEY: under its own section name or under the same
+// one. Both connections are read, reported and written back; none is merged into the other.
+struct DuplicateCase {
+    const char* name;
+    std::string secondSection;
+};
+
+class DuplicateLinkKeys : public Catalog, public ::testing::WithParamInterface<DuplicateCase> {};
+
+TEST_P(DuplicateLinkKeys, BothConnectionsAreKeptAndReported) {
+    WritePlain("MarloDBinfo.ini",
+               "[F0000000A1]\r\nLINK_KEY=F0000000A1\r\nLINK_NM=HQ\r\nDB_KIND=MS-SQL\r\nIP=10.1.1.1\r\n"
+               "PASS=one\r\n\r\n[" +
+                   GetParam().secondSection +
+                   "]\r\nLINK_KEY=F0000000A1\r\nLINK_NM=BRANCH\r\nDB_KIND=MS-SQL\r\nIP=10.2.2.2\r\n"
+                   "PASS=two\r\n\r\n[F0000000C3]\r\nLINK_KEY=F0000000C3\r\nLINK_NM=OTHER\r\n\r\n");
+    for (int round = 0; round < 2; ++round) { // as found, then after a save
+        TDBInfoList dbs;
+        ReadDBInfoList(dbs);
+        ASSERT_EQ(dbs.size(), 3u) << "round " << round;
+        EXPECT_EQ(std::tie(dbs[0]->LINK_NM, dbs[0]->IP, dbs[0]->PASS),
+                  std::make_tuple("HQ", "10.1.1.1", "one"));
+        EXPECT_EQ(std::tie(dbs[1]->LINK_NM, dbs[1]->IP, dbs[1]->PASS),
+                  std::make_tuple("BRANCH", "10.2.2.2", "two"));
+        EXPECT_EQ(dbs[1]->LINK_KEY, "F0000000A1");
+        const auto findings = DuplicateLinkKeyFindings(dbs);
+        ASSERT_EQ(findings.size(), 1u);
+        for (const char* part : {"MarloDBinfo.ini", "F0000000A1", "HQ", "BRANCH"})
+            EXPECT_NE(findings[0].find(part), std::string::npos) << findings[0];
+        WriteDBInfoList(dbs);
+    }
+    TDBInfoList distinct;
+    ReadDBInfoList(distinct);
+    distinct[1]->LINK_KEY = "F0000000B2";
+    EXPECT_TRUE(DuplicateLinkKeyFindings(distinct).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DuplicateLinkKeys,
+                         ::testing::Values(DuplicateCase{"SameSectionName", "F0000000A1"},
+                                           DuplicateCase{"OtherSectionName", "F0000000B2"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Catalog, SitesCopiedByHandAreKeptAndReported) {
+    WritePlain("MarloSiteInfo.ini",
+               "[S1]\r\nBIZ_NM=North\r\nBIZ_NO=1\r\n[S1]\r\nBIZ_NM=South\r\nBIZ_NO=2\r\n");
+    TSiteInfoList sites;
+    ReadSiteInfoList(sites);
+    ASSERT_EQ(sites.size(), 2u);
+    EXPECT_EQ(sites[1]->BIZ_NO, "2");
+    ASSERT_EQ(DuplicateSiteKeyFindings(sites).size(), 1u);
+    WriteSiteInfoList(sites);
+    TSiteInfoList back;
+    ReadSiteInfoList(back);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(std::tie(back[0]->BIZ_NM, back[1]->BIZ_NM), std::make_tuple("North", "South"));
 }
 
 TEST_F(Catalog, EmptyConnectionListLeavesAFileWithoutSections) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,86 @@ TEST(FileReplace, ReadOnlyFilesLinksAndPermissionsAreRespected) {
         EXPECT_EQ(ReadFileBytes(file), "through\r\n");
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     }
+}
+
+// A settings file replaced by root (corvane-ini set) must stay readable by the service account the
+// runner runs under: owner, group and mode of the replaced file are kept.
+TEST(FileReplace, SettingsFilesKeepOwnerGroupAndMode) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "changing a file's owner needs root";
+    TempProgramFolder folder;
+    const std::string file = folder.file("ini/MarloDBinfo.ini");
+    WriteFileBytes(file, "[F1]\r\nPASS=old\r\n");
+    ASSERT_EQ(chown(file.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    TIniManager().SaveIniFile(std::make_unique<TIniDocument>(std::vector<std::string>{"[F1]", "PASS=new"}),
+                              file, true);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    std::unique_ptr<TIniDocument> back;
+    TIniManager().LoadIniFile(back, file);
+    EXPECT_EQ(back->ReadString("F1", "PASS"), "new");
+
+    // A new settings file belongs to the owner of the settings folder, like the files beside it.
+    ASSERT_EQ(chown(folder.file("ini").c_str(), 4321, 4322), 0);
+    const std::string created = folder.file("ini/FirebirdLogin.ini");
+    TIniManager().SaveIniFile(std::make_unique<TIniDocument>(std::vector<std::string>{"[FirebirdLogin]"}),
+                              created, true);
+    ASSERT_EQ(stat(created.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+}
+
+// Settings files hold passwords under a key every installation shares: a new one is for its owner
+// only. Other files (the run log) keep the usual mode.
+TEST(FileReplace, NewSettingsFilesAreForTheOwnerOnly) {
+    TempProgramFolder folder;
+    const mode_t previous = umask(022);
+    TIniManager().SaveIniFile(std::make_unique<TIniDocument>(std::vector<std::string>{"[S]", "PASS=x"}),
+                              folder.file("ini/Enc.ini"), true);
+    TIniManager().SaveIniFile(std::make_unique<TIniDocument>(std::vector<std::string>{"[S]", "PASS=x"}),
+                              folder.file("ini/Plain.ini"), false);
+    WriteFileBytes(folder.file("CorvaneLinkData.log"), "line\r\n");
+    umask(previous);
+    struct stat st {};
+    ASSERT_EQ(stat(folder.file("ini/Enc.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(stat(folder.file("ini/Plain.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(stat(folder.file("CorvaneLinkData.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A writer that dies in the middle of a save (here: killed by the file size limit) leaves its
+// temporary file; the next save of that file clears it away.
+TEST(FileReplace, TemporaryFilesOfAWriterThatDiedAreRemoved) {
+    TempProgramFolder folder;
+    const std::string settings = folder.file("ini/CorvaneInfo.ini");
+    WriteFileBytes(settings, "[CorvaneInfo]\r\nPASS=old\r\n");
+    pid_t pid = fork();
+    if (pid == 0) {
+        rlimit limit{4096, 4096}; // SIGXFSZ ends the process in the middle of the write
+        setrlimit(RLIMIT_FSIZE, &limit);
+        WriteFileBytes(settings, std::string(100000, 'x'));
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was meant to die";
+    auto leftovers = [&] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(folder.file("ini")))
+            n += entry.path().filename() != "CorvaneInfo.ini";
+        return n;
+    };
+    ASSERT_EQ(leftovers(), 1) << "the dead writer's temporary file";
+    EXPECT_EQ(ReadFileBytes(settings), "[CorvaneInfo]\r\nPASS=old\r\n");
+    WriteFileBytes(settings, "[CorvaneInfo]\r\nPASS=new\r\n");
+    EXPECT_EQ(leftovers(), 0);
+    EXPECT_EQ(ReadFileBytes(settings), "[CorvaneInfo]\r\nPASS=new\r\n");
 }
 
 } // namespace

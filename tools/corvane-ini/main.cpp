@@ -68,7 +68,7 @@ std::string LoadText(const TIniManager& manager, const std::string& fileName) {
     try {
         // A plain file is taken as it is, so that show and encrypt keep every line.
         text = TIniManager::IsEncipheredFile(fileName) ? manager.ReadIniText(fileName)
-                                                       : AnsiToUtf8(ReadFileBytes(fileName));
+                                                       : TIniManager::PlainFileText(ReadFileBytes(fileName));
     } catch (const ESeedError& e) {
         throw std::runtime_error("복호화할 수 없습니다 (키가 다르거나 암호문이 손상됨): " + fileName + ": " +
                                  e.what());

@@ -137,6 +137,18 @@ TEST_F(Tool, SetCreatesAMissingFileOnlyWhenAsked) {
     EXPECT_NE(r.err.find("nofolder/X.ini"), std::string::npos) << r.err;
 }
 
+TEST_F(Tool, SetRefusesAValueThatWouldReadBackChanged) {
+    WriteEnciphered(kPlainCp949);
+    const std::string before = ReadFileBytes(File());
+    for (const std::string value : {"gehäim", "pw😀", " lead", "trail "}) {
+        auto r = Run({"set", File(), "연동서버", "PASS", value});
+        EXPECT_EQ(r.status, 1) << value;
+        EXPECT_NE(r.err.find(File()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[연동서버] PASS"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFileBytes(File()), before) << value;
+    }
+}
+
 TEST_F(Tool, HonoursTheSettingsKeyFromTheEnvironment) {
     WriteEnciphered(kPlainCp949, "installation key");
     auto r = Run({"show", File()});
