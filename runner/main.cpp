@@ -7,6 +7,7 @@
 #include "uLinkRun.h"
 #include "uMessageSink.h"
 #include "uModuleFactory.h"
+#include "uRunStatus.h"
 #include "uRunnerCommandLine.h"
 #include "uRunnerPlatform.h"
 #include "ufrmCorvaneDataLink.h"
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n\n%s", commandLine.Error.c_str(), TRunnerCommandLine::Usage().c_str());
         return kExitNotStarted;
     }
+    if (commandLine.Status)
+        return PrintRunStatus();
     if (commandLine.Check) {
         ApplyCommandSwitches(argc, argv, true);
         return RunConfigCheck();

@@ -57,4 +57,7 @@ bool StopRequested();
 // Sleeps up to timeout; returns true at once when a stop was requested.
 bool WaitForStopRequest(std::chrono::milliseconds timeout);
 
+// Gives the heap's free pages back to the system.
+void ReleaseFreeMemory();
+
 } // namespace corvane

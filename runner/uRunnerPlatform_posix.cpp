@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -146,6 +147,12 @@ bool WaitForStopRequest(std::chrono::milliseconds timeout) {
         }
     }
     return true;
+}
+
+void ReleaseFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace corvane

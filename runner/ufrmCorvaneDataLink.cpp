@@ -206,7 +206,8 @@ void TfrmCorvaneDataLink::CreateComponents() {
 void TfrmCorvaneDataLink::FormCreate() {
     bool loaded = false;
     try {
-        loaded = TModuleFactory::LoadModule(options_.LibraryName, kCorvaneLinkClass, link_, IID_ICorvane_Link);
+        loaded =
+            TModuleFactory::LoadModule(options_.LibraryName, kCorvaneLinkClass, link_, IID_ICorvane_Link);
     } catch (const std::exception& e) {
         ShowMessage(e.what());
         return;
@@ -299,6 +300,7 @@ bool TfrmCorvaneDataLink::RestartTimer() {
     // too.
     minutes = std::max(minutes, kMinIntervalMinutes);
     Timer1->setInterval(minutes * 60000);
+    linkRun_.SetIntervalMinutes(minutes);
     Timer1->start();
     return true;
 }
@@ -353,7 +355,7 @@ void TfrmCorvaneDataLink::btn_LinkStartClick() {
         TLinkDates dates = LinkDatesFor(linkRun_.LinkKind(), CheckBox1->isChecked(),
                                         dt_Start->text().toStdString(), dt_End->text().toStdString());
         if (!ModuleLoaded || !linkRun_.Loaded()) {
-            SetStatus(StatusText(kStatusNotLoaded));
+            SetStatus(linkRun_.RunWithoutLibrary().Status);
         } else {
             auto outcome = linkRun_.Run(dates, DevMode);
             SetStatus(outcome.Status);
