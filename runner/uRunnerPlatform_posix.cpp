@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -147,6 +148,15 @@ bool WaitForStopRequest(std::chrono::milliseconds timeout) {
         }
     }
     return true;
+}
+
+int StartWindowProgram(int argc, char** argv) {
+    (void)argc;
+    // Beside the executable itself, never from the data folder.
+    auto program = (std::filesystem::path(ExecutablePath()).parent_path() / kWindowProgramFile).string();
+    execv(program.c_str(), argv);
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), std::strerror(errno));
+    return 2;
 }
 
 void ReleaseFreeMemory() {

@@ -30,12 +30,13 @@ expected="$(field Package)_$(field Version)_$(field Architecture).deb"
 
 # Files: the programs in one folder, nothing of the tests or the stand-ins.
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/files"
-required=(/usr/lib/corvane-link/CorvaneLinkData_Real /usr/lib/corvane-link/cvLink.so
+required=(/usr/lib/corvane-link/CorvaneLinkData_Real /usr/lib/corvane-link/CorvaneLinkData_Window
+          /usr/lib/corvane-link/cvLink.so
           /usr/lib/corvane-link/corvane-ini /usr/lib/systemd/system/corvane-link.service
           /etc/default/corvane-link /usr/share/corvane-link/ProjectKind.ini)
 [ "$with_config" = 1 ] && required+=(/usr/lib/corvane-link/CorvaneConfig)
 for f in "${required[@]}"; do grep -qx "$f" "$work/files" || fail "missing $f"; done
-allowed='^/usr/lib/corvane-link/(CorvaneLinkData_Real|CorvaneConfig|corvane-ini|cvLink\.so)$|^/usr/lib/systemd/system/corvane-link\.service$|^/etc/default/corvane-link$|^/usr/share/corvane-link/ProjectKind\.ini$|^/usr/share/doc/corvane-link/'
+allowed='^/usr/lib/corvane-link/(CorvaneLinkData_Real|CorvaneLinkData_Window|CorvaneConfig|corvane-ini|cvLink\.so)$|^/usr/lib/systemd/system/corvane-link\.service$|^/etc/default/corvane-link$|^/usr/share/corvane-link/ProjectKind\.ini$|^/usr/share/doc/corvane-link/'
 if grep -Ev "$allowed" "$work/files" >"$work/extra"; then fail "unexpected files: $(tr '\n' ' ' <"$work/extra")"; fi
 
 # Dependencies: worked out from the shared libraries, plus what is loaded at run time.
@@ -75,6 +76,11 @@ if command -v systemd-analyze >/dev/null; then
   if ! systemd-analyze verify "$work/corvane-link.service" >"$work/verify.out" 2>&1 || [ -s "$work/verify.out" ]; then
     fail "systemd-analyze verify: $(cat "$work/verify.out")"
   fi
+fi
+
+# The service's runner loads no window library.
+if ldd "$work/root/usr/lib/corvane-link/CorvaneLinkData_Real" | grep -q 'libQt6'; then
+  fail "CorvaneLinkData_Real links Qt: $(ldd "$work/root/usr/lib/corvane-link/CorvaneLinkData_Real" | grep libQt6 | tr -s ' \t' ' ')"
 fi
 
 # The packaged runner starts and finds cvLink.so beside itself.
