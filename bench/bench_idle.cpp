@@ -9,6 +9,7 @@
 #include "uOrvantaTestkit.h"
 #include "uTextFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -59,6 +60,14 @@ long StatusKb(pid_t pid, const char* key) {
     return -1;
 }
 
+// A value of /proc/<pid>/smaps_rollup in kB ("Pss").
+long RollupKb(pid_t pid, const char* key) {
+    for (const auto& line : SplitLines(ReadFileBytes("/proc/" + std::to_string(pid) + "/smaps_rollup")))
+        if (line.rfind(std::string(key) + ":", 0) == 0)
+            return std::atol(line.c_str() + std::strlen(key) + 1);
+    return -1;
+}
+
 // utime + stime of /proc/<pid>/stat, in clock ticks.
 long long CpuTicks(pid_t pid) {
     std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
@@ -75,6 +84,37 @@ long long CpuTicks(pid_t pid) {
     }
     // Fields 14 and 15 of the file, counted from 3 here.
     return std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str());
+}
+
+// Resident kB per mapped file (or [heap], [stack], anonymous), largest first.
+std::vector<std::pair<long, std::string>> ResidentByMapping(pid_t pid) {
+    std::vector<std::pair<long, std::string>> result;
+    std::string name;
+    for (const auto& line : SplitLines(ReadFileBytes("/proc/" + std::to_string(pid) + "/smaps"))) {
+        if (line.rfind("Rss:", 0) == 0) {
+            long kb = std::atol(line.c_str() + 4);
+            auto same =
+                std::find_if(result.begin(), result.end(), [&](const auto& r) { return r.second == name; });
+            if (same == result.end())
+                result.emplace_back(kb, name);
+            else
+                same->first += kb;
+            continue;
+        }
+        // A mapping's first line: address range, permissions, offset, device, inode, [name].
+        auto space = line.find(' ');
+        if (space == std::string::npos || line.find('-') > space)
+            continue;
+        int fields = 0;
+        size_t at = 0;
+        while (fields < 5 && at != std::string::npos) {
+            at = line.find_first_not_of(' ', line.find(' ', at));
+            ++fields;
+        }
+        name = at == std::string::npos ? "(anonymous)" : line.substr(at);
+    }
+    std::sort(result.begin(), result.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    return result;
 }
 
 } // namespace
@@ -145,6 +185,10 @@ int main(int argc, char** argv) {
     long long ticks0 = CpuTicks(pid);
     std::this_thread::sleep_for(std::chrono::seconds(quietSeconds));
     long rssIdle = StatusKb(pid, "VmRSS");
+    long rssAnon = StatusKb(pid, "RssAnon");
+    long rssFile = StatusKb(pid, "RssFile");
+    long pss = RollupKb(pid, "Pss");
+    std::vector<std::pair<long, std::string>> mappings = ResidentByMapping(pid);
     long long ticks1 = CpuTicks(pid);
     long threads = StatusKb(pid, "Threads");
 
@@ -160,7 +204,14 @@ int main(int argc, char** argv) {
                                                                                          : "failed");
     std::printf("resident after the run: %.1f MB, peak during the run: %.1f MB\n", rssAfterRun / 1024.0,
                 peak / 1024.0);
-    std::printf("resident after %d s idle: %.1f MB, threads: %ld\n", quietSeconds, rssIdle / 1024.0, threads);
+    std::printf("resident after %d s idle: %.1f MB (%.1f MB heap and stack, %.1f MB pages of program and "
+                "library files), "
+                "threads: %ld\n",
+                quietSeconds, rssIdle / 1024.0, rssAnon / 1024.0, rssFile / 1024.0, threads);
+    std::printf("proportional share (Pss, shared pages divided among their users): %.1f MB\n", pss / 1024.0);
+    std::printf("largest resident mappings:\n");
+    for (size_t i = 0; i < mappings.size() && i < 12; ++i)
+        std::printf("  %7.1f MB  %s\n", mappings[i].first / 1024.0, mappings[i].second.c_str());
     std::printf("CPU time while idle: %lld ticks of 1/%ld s (%.3f%%)\n", ticks1 - ticks0,
                 sysconf(_SC_CLK_TCK),
                 100.0 * double(ticks1 - ticks0) / double(sysconf(_SC_CLK_TCK)) / quietSeconds);
