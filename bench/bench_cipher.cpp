@@ -1,10 +1,13 @@
 // Throughput of our SEED-CBC and HAS-160 against OpenSSL's SEED-CBC (legacy provider) and librhash's
-// HAS-160 on the same data in one run. Prints MB/s of each and the ratio ours / theirs.
-// Usage: bench_cipher [seconds per measurement, default 0.5]
+// HAS-160 on the same data in one run. Every size is measured several times, ours and theirs in
+// turn so that both see the same load; prints the minimum and median MB/s of each and the ratios
+// ours / theirs of the medians and of the minimums.
+// Usage: bench_cipher [seconds per measurement, default 0.2] [measurements, default 7]
 
 #include "uSeedFactory.h"
 #include "uSeedFactory_HAS160.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <rhash.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace corvane;
 
@@ -24,23 +28,44 @@ const std::string kIV = "\x3a\x5c\x17\xe2\x09\xb4\x6d\x81\xc3\x2f\x70\x9e\x58\xd
 
 volatile size_t gSink; // keeps the measured work from being optimised away
 
-// Best throughput in MB/s over three rounds of at least `seconds` each.
-double Measure(size_t bytesPerCall, double seconds, const std::function<size_t()>& call) {
+// Throughput in MB/s of calls made for at least `seconds`.
+double Throughput(size_t bytesPerCall, double seconds, const std::function<size_t()>& call) {
     using Clock = std::chrono::steady_clock;
-    double best = 0;
-    for (int round = 0; round < 3; ++round) {
-        size_t calls = 0;
-        auto start = Clock::now();
-        double elapsed = 0;
-        do {
-            for (int i = 0; i < 16; ++i)
-                gSink = gSink + call();
-            calls += 16;
-            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        } while (elapsed < seconds);
-        best = std::max(best, double(calls) * double(bytesPerCall) / elapsed / 1e6);
+    size_t calls = 0;
+    auto start = Clock::now();
+    double elapsed = 0;
+    do {
+        for (int i = 0; i < 16; ++i)
+            gSink = gSink + call();
+        calls += 16;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < seconds);
+    return double(calls) * double(bytesPerCall) / elapsed / 1e6;
+}
+
+struct TFigures {
+    double Min = 0, Median = 0;
+};
+
+TFigures Summary(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    size_t n = samples.size();
+    double median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+    return {samples.front(), median};
+}
+
+struct TComparison {
+    TFigures Ours, Theirs;
+};
+
+TComparison Compare(size_t bytesPerCall, double seconds, int measurements,
+                    const std::function<size_t()>& ours, const std::function<size_t()>& theirs) {
+    std::vector<double> a, b;
+    for (int i = 0; i < measurements; ++i) {
+        a.push_back(Throughput(bytesPerCall, seconds, ours));
+        b.push_back(Throughput(bytesPerCall, seconds, theirs));
     }
-    return best;
+    return {Summary(a), Summary(b)};
 }
 
 std::string OpenSslSeedCbc(EVP_CIPHER* cipher, bool encrypt, const std::string& key,
@@ -69,16 +94,20 @@ std::string RhashHas160(const std::string& data) {
     return std::string(reinterpret_cast<char*>(digest), sizeof digest);
 }
 
-void Row(const char* what, size_t size, double ours, double theirs) {
-    std::printf("%-22s %9zu  %10.1f  %10.1f  %6.2f\n", what, size, ours, theirs, ours / theirs);
+void Row(const char* what, size_t size, const TComparison& c) {
+    std::printf("%-18s %8zu  %8.1f %8.1f  %8.1f %8.1f  %6.2f %6.2f\n", what, size, c.Ours.Min, c.Ours.Median,
+                c.Theirs.Min, c.Theirs.Median, c.Ours.Median / c.Theirs.Median, c.Ours.Min / c.Theirs.Min);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 0.5;
+    double seconds = argc > 1 ? std::atof(argv[1]) : 0.2;
     if (seconds <= 0)
-        seconds = 0.5;
+        seconds = 0.2;
+    int measurements = argc > 2 ? std::atoi(argv[2]) : 7;
+    if (measurements < 1)
+        measurements = 7;
 
     if (!OSSL_PROVIDER_load(nullptr, "legacy") || !OSSL_PROVIDER_load(nullptr, "default")) {
         std::fprintf(stderr, "bench_cipher: OpenSSL legacy provider (SEED) not available; install libssl3\n");
@@ -96,7 +125,9 @@ int main(int argc, char** argv) {
     for (auto& c : key)
         c = char(rng());
 
-    std::printf("%-22s %9s  %10s  %10s  %6s\n", "measurement", "bytes", "ours MB/s", "ref MB/s", "ratio");
+    std::printf("%-18s %8s  %17s  %17s  %13s\n", "", "", "ours MB/s", "reference MB/s", "ours / ref");
+    std::printf("%-18s %8s  %8s %8s  %8s %8s  %6s %6s\n", "measurement", "bytes", "min", "median", "min",
+                "median", "median", "min");
     for (size_t size : {size_t(1024), size_t(16 * 1024), size_t(1024 * 1024)}) {
         std::string data(size, '\0');
         for (auto& c : data)
@@ -109,23 +140,22 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        double ours = Measure(size, seconds, [&] {
-            return SeedProcess(SEED_ENCRYPT, SEED_MODE_CBC, SEED_PAD_PKCS, data, key).size();
-        });
-        double theirs =
-            Measure(size, seconds, [&] { return OpenSslSeedCbc(cipher, true, key, data).size(); });
-        Row("SEED-CBC encipher", size, ours, theirs);
-
-        ours = Measure(size, seconds, [&] {
-            return SeedProcess(SEED_DECRYPT, SEED_MODE_CBC, SEED_PAD_PKCS, cipherText, key).size();
-        });
-        theirs =
-            Measure(size, seconds, [&] { return OpenSslSeedCbc(cipher, false, key, cipherText).size(); });
-        Row("SEED-CBC decipher", size, ours, theirs);
-
-        ours = Measure(size, seconds, [&] { return size_t(uint8_t(HAS160Digest(data)[0])); });
-        theirs = Measure(size, seconds, [&] { return size_t(uint8_t(RhashHas160(data)[0])); });
-        Row("HAS-160", size, ours, theirs);
+        Row("SEED-CBC encipher", size,
+            Compare(
+                size, seconds, measurements,
+                [&] { return SeedProcess(SEED_ENCRYPT, SEED_MODE_CBC, SEED_PAD_PKCS, data, key).size(); },
+                [&] { return OpenSslSeedCbc(cipher, true, key, data).size(); }));
+        Row("SEED-CBC decipher", size,
+            Compare(
+                size, seconds, measurements,
+                [&] {
+                    return SeedProcess(SEED_DECRYPT, SEED_MODE_CBC, SEED_PAD_PKCS, cipherText, key).size();
+                },
+                [&] { return OpenSslSeedCbc(cipher, false, key, cipherText).size(); }));
+        Row("HAS-160", size,
+            Compare(
+                size, seconds, measurements, [&] { return size_t(uint8_t(HAS160Digest(data)[0])); },
+                [&] { return size_t(uint8_t(RhashHas160(data)[0])); }));
     }
     EVP_CIPHER_free(cipher);
     return 0;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace corvane {
 
@@ -79,10 +80,10 @@ constexpr uint32_t kKC[16] = {0x9E3779B9, 0x3C6EF373, 0x78DDE6E6, 0xF1BBCDCC, 0x
 constexpr uint8_t kSettingsIV[SEED_BLOCK_LEN] = {0x3A, 0x5C, 0x17, 0xE2, 0x09, 0xB4, 0x6D, 0x81,
                                                  0xC3, 0x2F, 0x70, 0x9E, 0x58, 0xD6, 0xA1, 0x4B};
 
-constexpr size_t kChunkLen = 1024;
-
+// The four look-ups are independent; pairing the exclusive-ors keeps the chain from one G to the
+// next short, which is what bounds a CBC encipherment.
 inline uint32_t G(uint32_t x) {
-    return kSS0[x & 0xFF] ^ kSS1[(x >> 8) & 0xFF] ^ kSS2[(x >> 16) & 0xFF] ^ kSS3[x >> 24];
+    return (kSS0[x & 0xFF] ^ kSS1[(x >> 8) & 0xFF]) ^ (kSS2[(x >> 16) & 0xFF] ^ kSS3[x >> 24]);
 }
 
 inline uint32_t LoadBE(const uint8_t* p) {
@@ -111,21 +112,74 @@ inline void Round(uint32_t& l0, uint32_t& l1, uint32_t r0, uint32_t r1, uint32_t
     l1 ^= d;
 }
 
-// Sixteen rounds; `step` walks the round keys forward (enciphering) or backward (deciphering).
-inline void Crypt(const uint32_t* rk, int first, int step, const uint8_t* in, uint8_t* out) {
-    uint32_t l0 = LoadBE(in), l1 = LoadBE(in + 4), r0 = LoadBE(in + 8), r1 = LoadBE(in + 12);
-    int k = first;
-    for (int i = 0; i < 16; i += 2) {
+// The sixteen rounds on the block's four words, unrolled at compile time so that every round key
+// is read at a constant offset. Deciphering walks the round keys backward.
+template <bool Decrypt, size_t... P>
+inline void Rounds(const uint32_t* rk, uint32_t& l0, uint32_t& l1, uint32_t& r0, uint32_t& r1,
+                   std::index_sequence<P...>) {
+    auto pair = [&](auto p) {
+        constexpr size_t k = Decrypt ? 15 - 2 * decltype(p)::value : 2 * decltype(p)::value;
+        constexpr size_t k2 = Decrypt ? k - 1 : k + 1;
         Round(l0, l1, r0, r1, rk[2 * k], rk[2 * k + 1]);
-        k += step;
-        Round(r0, r1, l0, l1, rk[2 * k], rk[2 * k + 1]);
-        k += step;
+        Round(r0, r1, l0, l1, rk[2 * k2], rk[2 * k2 + 1]);
+    };
+    (pair(std::integral_constant<size_t, P>{}), ...);
+}
+
+// A block as four big-endian words; the last round does not swap the halves.
+struct TBlockWords {
+    uint32_t w[4];
+};
+
+template <bool Decrypt> inline TBlockWords CryptWords(const uint32_t* rk, TBlockWords b) {
+    uint32_t l0 = b.w[0], l1 = b.w[1], r0 = b.w[2], r1 = b.w[3];
+    Rounds<Decrypt>(rk, l0, l1, r0, r1, std::make_index_sequence<8>{});
+    return {{r0, r1, l0, l1}};
+}
+
+// Two independent blocks through the rounds side by side.
+template <bool Decrypt>
+inline void CryptTwoWords(const uint32_t* rk, const TBlockWords& a, const TBlockWords& b, TBlockWords& outA,
+                          TBlockWords& outB) {
+    uint32_t al0 = a.w[0], al1 = a.w[1], ar0 = a.w[2], ar1 = a.w[3];
+    uint32_t bl0 = b.w[0], bl1 = b.w[1], br0 = b.w[2], br1 = b.w[3];
+    auto pair = [&](auto p) {
+        constexpr size_t k = Decrypt ? 15 - 2 * decltype(p)::value : 2 * decltype(p)::value;
+        constexpr size_t k2 = Decrypt ? k - 1 : k + 1;
+        Round(al0, al1, ar0, ar1, rk[2 * k], rk[2 * k + 1]);
+        Round(bl0, bl1, br0, br1, rk[2 * k], rk[2 * k + 1]);
+        Round(ar0, ar1, al0, al1, rk[2 * k2], rk[2 * k2 + 1]);
+        Round(br0, br1, bl0, bl1, rk[2 * k2], rk[2 * k2 + 1]);
+    };
+    [&]<size_t... P>(std::index_sequence<P...>) {
+        (pair(std::integral_constant<size_t, P>{}), ...);
     }
-    // The last round does not swap the halves.
-    StoreBE(out, r0);
-    StoreBE(out + 4, r1);
-    StoreBE(out + 8, l0);
-    StoreBE(out + 12, l1);
+    (std::make_index_sequence<8>{});
+    outA = {{ar0, ar1, al0, al1}};
+    outB = {{br0, br1, bl0, bl1}};
+}
+
+inline TBlockWords LoadBlock(const uint8_t* p) {
+    return {{LoadBE(p), LoadBE(p + 4), LoadBE(p + 8), LoadBE(p + 12)}};
+}
+
+inline void StoreBlock(uint8_t* p, const TBlockWords& b) {
+    StoreBE(p, b.w[0]);
+    StoreBE(p + 4, b.w[1]);
+    StoreBE(p + 8, b.w[2]);
+    StoreBE(p + 12, b.w[3]);
+}
+
+inline TBlockWords Xor(const TBlockWords& a, const TBlockWords& b) {
+    return {{a.w[0] ^ b.w[0], a.w[1] ^ b.w[1], a.w[2] ^ b.w[2], a.w[3] ^ b.w[3]}};
+}
+
+inline void EncryptOne(const uint32_t* rk, const uint8_t* in, uint8_t* out) {
+    StoreBlock(out, CryptWords<false>(rk, LoadBlock(in)));
+}
+
+inline void DecryptOne(const uint32_t* rk, const uint8_t* in, uint8_t* out) {
+    StoreBlock(out, CryptWords<true>(rk, LoadBlock(in)));
 }
 
 inline void XorBlock(uint8_t* dst, const uint8_t* src) {
@@ -157,19 +211,19 @@ bool Overlap(const uint8_t* a, size_t aLen, const uint8_t* b, size_t bLen) {
 void EncryptBlockInPlace(TSeedContext& ctx, uint8_t* block) {
     switch (ctx.ModeID) {
     case SEED_MODE_ECB:
-        Crypt(ctx.RoundKey, 0, 1, block, block);
+        EncryptOne(ctx.RoundKey, block, block);
         break;
     case SEED_MODE_CBC:
         XorBlock(block, ctx.ChainVar);
-        Crypt(ctx.RoundKey, 0, 1, block, block);
+        EncryptOne(ctx.RoundKey, block, block);
         std::memcpy(ctx.ChainVar, block, SEED_BLOCK_LEN);
         break;
     case SEED_MODE_OFB:
-        Crypt(ctx.RoundKey, 0, 1, ctx.ChainVar, ctx.ChainVar);
+        EncryptOne(ctx.RoundKey, ctx.ChainVar, ctx.ChainVar);
         XorBlock(block, ctx.ChainVar);
         break;
     case SEED_MODE_CFB:
-        Crypt(ctx.RoundKey, 0, 1, ctx.ChainVar, ctx.ChainVar);
+        EncryptOne(ctx.RoundKey, ctx.ChainVar, ctx.ChainVar);
         XorBlock(block, ctx.ChainVar);
         std::memcpy(ctx.ChainVar, block, SEED_BLOCK_LEN);
         break;
@@ -180,57 +234,25 @@ void DecryptBlockInPlace(TSeedContext& ctx, uint8_t* block) {
     uint8_t cipher[SEED_BLOCK_LEN];
     switch (ctx.ModeID) {
     case SEED_MODE_ECB:
-        Crypt(ctx.RoundKey, 15, -1, block, block);
+        DecryptOne(ctx.RoundKey, block, block);
         break;
     case SEED_MODE_CBC:
         std::memcpy(cipher, block, SEED_BLOCK_LEN);
-        Crypt(ctx.RoundKey, 15, -1, block, block);
+        DecryptOne(ctx.RoundKey, block, block);
         XorBlock(block, ctx.ChainVar);
         std::memcpy(ctx.ChainVar, cipher, SEED_BLOCK_LEN);
         break;
     case SEED_MODE_OFB:
-        Crypt(ctx.RoundKey, 0, 1, ctx.ChainVar, ctx.ChainVar);
+        EncryptOne(ctx.RoundKey, ctx.ChainVar, ctx.ChainVar);
         XorBlock(block, ctx.ChainVar);
         break;
     case SEED_MODE_CFB:
         std::memcpy(cipher, block, SEED_BLOCK_LEN);
-        Crypt(ctx.RoundKey, 0, 1, ctx.ChainVar, ctx.ChainVar);
+        EncryptOne(ctx.RoundKey, ctx.ChainVar, ctx.ChainVar);
         XorBlock(block, ctx.ChainVar);
         std::memcpy(ctx.ChainVar, cipher, SEED_BLOCK_LEN);
         break;
     }
-}
-
-// Feeds input through the pending block, transforming every completed block straight into `out`.
-// `keep` is the number of input bytes (counting pending ones) that must stay pending at the end.
-template <typename Transform>
-size_t Stream(TSeedContext& ctx, const uint8_t* in, size_t inLen, uint8_t* out, size_t keep,
-              Transform transform) {
-    size_t total = size_t(ctx.BufLen) + inLen;
-    size_t produce = total > keep ? (total - keep) / SEED_BLOCK_LEN * SEED_BLOCK_LEN : 0;
-    size_t written = 0;
-    if (produce > 0 && ctx.BufLen > 0) {
-        size_t fill = SEED_BLOCK_LEN - size_t(ctx.BufLen);
-        std::memcpy(out, ctx.Buffer, size_t(ctx.BufLen));
-        std::memcpy(out + ctx.BufLen, in, fill);
-        transform(out);
-        in += fill;
-        inLen -= fill;
-        written = SEED_BLOCK_LEN;
-        ctx.BufLen = 0;
-    }
-    while (written < produce) {
-        std::memcpy(out + written, in, SEED_BLOCK_LEN);
-        transform(out + written);
-        in += SEED_BLOCK_LEN;
-        inLen -= SEED_BLOCK_LEN;
-        written += SEED_BLOCK_LEN;
-    }
-    if (inLen > 0) {
-        std::memcpy(ctx.Buffer + ctx.BufLen, in, inLen);
-        ctx.BufLen += int32_t(inLen);
-    }
-    return written;
 }
 
 // Overwrites key material and plain text before the memory is given back.
@@ -238,6 +260,104 @@ void Wipe(void* p, size_t n) {
     volatile auto* v = static_cast<volatile uint8_t*>(p);
     while (n--)
         *v++ = 0;
+}
+
+// The round keys in a local copy: the output bytes written between rounds could alias the
+// context, which would make the compiler read every key again after every block.
+struct TLocalKeys {
+    explicit TLocalKeys(const TSeedContext& ctx) { std::memcpy(rk, ctx.RoundKey, sizeof rk); }
+    ~TLocalKeys() { Wipe(rk, sizeof rk); }
+    uint32_t rk[SEED_NUM_ROUND_KEYS];
+};
+
+// Whole blocks from `in` to `out` (which do not overlap). CBC and ECB keep the block and the chain in
+// registers; the stream modes go block by block.
+void EncryptBlocks(TSeedContext& ctx, const uint8_t* in, uint8_t* out, size_t blocks) {
+    if (ctx.ModeID == SEED_MODE_CBC || ctx.ModeID == SEED_MODE_ECB) {
+        TLocalKeys keys(ctx);
+        if (ctx.ModeID == SEED_MODE_ECB) {
+            for (; blocks > 0; --blocks, in += SEED_BLOCK_LEN, out += SEED_BLOCK_LEN)
+                EncryptOne(keys.rk, in, out);
+            return;
+        }
+        TBlockWords chain = LoadBlock(ctx.ChainVar);
+        for (; blocks > 0; --blocks, in += SEED_BLOCK_LEN, out += SEED_BLOCK_LEN) {
+            chain = CryptWords<false>(keys.rk, Xor(LoadBlock(in), chain));
+            StoreBlock(out, chain);
+        }
+        StoreBlock(ctx.ChainVar, chain);
+        return;
+    }
+    for (; blocks > 0; --blocks, in += SEED_BLOCK_LEN, out += SEED_BLOCK_LEN) {
+        std::memcpy(out, in, SEED_BLOCK_LEN);
+        EncryptBlockInPlace(ctx, out);
+    }
+}
+
+void DecryptBlocks(TSeedContext& ctx, const uint8_t* in, uint8_t* out, size_t blocks) {
+    if (ctx.ModeID == SEED_MODE_CBC || ctx.ModeID == SEED_MODE_ECB) {
+        TLocalKeys keys(ctx);
+        if (ctx.ModeID == SEED_MODE_ECB) {
+            for (; blocks > 0; --blocks, in += SEED_BLOCK_LEN, out += SEED_BLOCK_LEN)
+                DecryptOne(keys.rk, in, out);
+            return;
+        }
+        TBlockWords chain = LoadBlock(ctx.ChainVar);
+        // Deciphering CBC blocks do not wait for each other: two at a time let their look-ups overlap.
+        for (; blocks >= 2; blocks -= 2, in += 2 * SEED_BLOCK_LEN, out += 2 * SEED_BLOCK_LEN) {
+            TBlockWords first = LoadBlock(in), second = LoadBlock(in + SEED_BLOCK_LEN);
+            TBlockWords plain1, plain2;
+            CryptTwoWords<true>(keys.rk, first, second, plain1, plain2);
+            StoreBlock(out, Xor(plain1, chain));
+            StoreBlock(out + SEED_BLOCK_LEN, Xor(plain2, first));
+            chain = second;
+        }
+        for (; blocks > 0; --blocks, in += SEED_BLOCK_LEN, out += SEED_BLOCK_LEN) {
+            TBlockWords cipher = LoadBlock(in);
+            StoreBlock(out, Xor(CryptWords<true>(keys.rk, cipher), chain));
+            chain = cipher;
+        }
+        StoreBlock(ctx.ChainVar, chain);
+        return;
+    }
+    for (; blocks > 0; --blocks, in += SEED_BLOCK_LEN, out += SEED_BLOCK_LEN) {
+        std::memcpy(out, in, SEED_BLOCK_LEN);
+        DecryptBlockInPlace(ctx, out);
+    }
+}
+
+// Feeds input through the pending block, transforming every completed block straight into `out`:
+// first the pending bytes completed from the input (`one`, in place), then the whole blocks of the
+// input (`many`). `keep` is the number of input bytes (counting pending ones) that must stay
+// pending at the end.
+template <typename One, typename Many>
+size_t Stream(TSeedContext& ctx, const uint8_t* in, size_t inLen, uint8_t* out, size_t keep, One one,
+              Many many) {
+    size_t total = size_t(ctx.BufLen) + inLen;
+    size_t produce = total > keep ? (total - keep) / SEED_BLOCK_LEN * SEED_BLOCK_LEN : 0;
+    size_t written = 0;
+    if (produce > 0 && ctx.BufLen > 0) {
+        size_t fill = SEED_BLOCK_LEN - size_t(ctx.BufLen);
+        std::memcpy(out, ctx.Buffer, size_t(ctx.BufLen));
+        std::memcpy(out + ctx.BufLen, in, fill);
+        one(out);
+        in += fill;
+        inLen -= fill;
+        written = SEED_BLOCK_LEN;
+        ctx.BufLen = 0;
+    }
+    if (written < produce) {
+        size_t blocks = (produce - written) / SEED_BLOCK_LEN;
+        many(in, out + written, blocks);
+        in += blocks * SEED_BLOCK_LEN;
+        inLen -= blocks * SEED_BLOCK_LEN;
+        written = produce;
+    }
+    if (inLen > 0) {
+        std::memcpy(ctx.Buffer + ctx.BufLen, in, inLen);
+        ctx.BufLen += int32_t(inLen);
+    }
+    return written;
 }
 
 [[noreturn]] void Fail(const char* step, int code) {
@@ -254,12 +374,12 @@ std::string CipherKeyOf(std::string_view keyString) {
 
 void SEED_EncryptBlock(const uint32_t roundKey[SEED_NUM_ROUND_KEYS], const uint8_t in[SEED_BLOCK_LEN],
                        uint8_t out[SEED_BLOCK_LEN]) {
-    Crypt(roundKey, 0, 1, in, out);
+    EncryptOne(roundKey, in, out);
 }
 
 void SEED_DecryptBlock(const uint32_t roundKey[SEED_NUM_ROUND_KEYS], const uint8_t in[SEED_BLOCK_LEN],
                        uint8_t out[SEED_BLOCK_LEN]) {
-    Crypt(roundKey, 15, -1, in, out);
+    DecryptOne(roundKey, in, out);
 }
 
 int SEED_InitContext(TSeedContext& ctx, int modeID, int padType, const uint8_t* iv) {
@@ -315,7 +435,9 @@ int SEED_EncUpdate(TSeedContext& ctx, const uint8_t* in, size_t inLen, uint8_t* 
     if (!ContextUsable(ctx) || (inLen > 0 && in == nullptr) ||
         Overlap(in, inLen, out, size_t(ctx.BufLen) + inLen))
         return SEED_ERR_GENERAL;
-    outLen = Stream(ctx, in, inLen, out, 0, [&ctx](uint8_t* block) { EncryptBlockInPlace(ctx, block); });
+    outLen = Stream(
+        ctx, in, inLen, out, 0, [&ctx](uint8_t* block) { EncryptBlockInPlace(ctx, block); },
+        [&ctx](const uint8_t* from, uint8_t* to, size_t blocks) { EncryptBlocks(ctx, from, to, blocks); });
     return SEED_SUCCESS;
 }
 
@@ -344,7 +466,9 @@ int SEED_DecUpdate(TSeedContext& ctx, const uint8_t* in, size_t inLen, uint8_t* 
         Overlap(in, inLen, out, size_t(ctx.BufLen) + inLen))
         return SEED_ERR_GENERAL;
     // The last whole block stays pending: only the final step knows whether it carries padding.
-    outLen = Stream(ctx, in, inLen, out, 1, [&ctx](uint8_t* block) { DecryptBlockInPlace(ctx, block); });
+    outLen = Stream(
+        ctx, in, inLen, out, 1, [&ctx](uint8_t* block) { DecryptBlockInPlace(ctx, block); },
+        [&ctx](const uint8_t* from, uint8_t* to, size_t blocks) { DecryptBlocks(ctx, from, to, blocks); });
     return SEED_SUCCESS;
 }
 
@@ -383,20 +507,13 @@ std::string SeedProcess(int direction, int modeID, int padType, std::string_view
     if (!encrypt && direction != SEED_DECRYPT)
         Fail("SEED_InitContext", SEED_ERR_GENERAL);
 
-    // The context and both chunk buffers live here and are wiped on every way out.
+    // The context lives here and is wiped on every way out. The data goes straight into the
+    // output: no other copy of the plain text is made.
     TSeedContext ctx;
-    uint8_t inChunk[kChunkLen + SEED_BLOCK_LEN];
-    uint8_t outChunk[kChunkLen + 2 * SEED_BLOCK_LEN];
     struct WipeOnExit {
         TSeedContext& ctx;
-        uint8_t* in;
-        uint8_t* out;
-        ~WipeOnExit() {
-            Wipe(&ctx, sizeof ctx);
-            Wipe(in, kChunkLen + SEED_BLOCK_LEN);
-            Wipe(out, kChunkLen + 2 * SEED_BLOCK_LEN);
-        }
-    } wipe{ctx, inChunk, outChunk};
+        ~WipeOnExit() { Wipe(&ctx, sizeof ctx); }
+    } wipe{ctx};
 
     int rc = SEED_InitContext(ctx, modeID, padType, kSettingsIV);
     if (rc != SEED_SUCCESS)
@@ -408,33 +525,23 @@ std::string SeedProcess(int direction, int modeID, int padType, std::string_view
     if (rc != SEED_SUCCESS)
         Fail(encrypt ? "SEED_EncInit" : "SEED_DecInit", rc);
 
-    std::string output;
-    output.reserve(data.size() + SEED_BLOCK_LEN);
-    size_t pos = 0;
-    size_t chunk = kChunkLen;
-    // Deciphering takes one block more in the first chunk when the data ends exactly on a chunk
-    // boundary after it, so the last chunk is never a lone pending block.
-    if (!encrypt && data.size() >= SEED_BLOCK_LEN && (data.size() - SEED_BLOCK_LEN) % kChunkLen == 0)
-        chunk = kChunkLen + SEED_BLOCK_LEN;
-    while (pos < data.size()) {
-        size_t n = std::min(chunk, data.size() - pos);
-        std::memcpy(inChunk, data.data() + pos, n);
-        size_t written = 0;
-        rc = encrypt ? SEED_EncUpdate(ctx, inChunk, n, outChunk, written)
-                     : SEED_DecUpdate(ctx, inChunk, n, outChunk, written);
-        if (rc != SEED_SUCCESS)
-            Fail(encrypt ? "SEED_EncUpdate" : "SEED_DecUpdate", rc);
-        output.append(reinterpret_cast<const char*>(outChunk), written);
-        pos += n;
-        chunk = kChunkLen;
-    }
+    std::string output(data.size() + SEED_BLOCK_LEN, '\0');
+    auto* out = reinterpret_cast<uint8_t*>(output.data());
+    const auto* in = reinterpret_cast<const uint8_t*>(data.data());
     size_t written = 0;
-    rc = encrypt ? SEED_EncFinal(ctx, outChunk, written) : SEED_DecFinal(ctx, outChunk, written);
+    rc = encrypt ? SEED_EncUpdate(ctx, in, data.size(), out, written)
+                 : SEED_DecUpdate(ctx, in, data.size(), out, written);
+    if (rc != SEED_SUCCESS) {
+        Wipe(output.data(), output.size());
+        Fail(encrypt ? "SEED_EncUpdate" : "SEED_DecUpdate", rc);
+    }
+    size_t last = 0;
+    rc = encrypt ? SEED_EncFinal(ctx, out + written, last) : SEED_DecFinal(ctx, out + written, last);
     if (rc != SEED_SUCCESS) {
         Wipe(output.data(), output.size());
         Fail(encrypt ? "SEED_EncUpdate" : "SEED_DecFinal", rc);
     }
-    output.append(reinterpret_cast<const char*>(outChunk), written);
+    output.resize(written + last);
     return output;
 }
 

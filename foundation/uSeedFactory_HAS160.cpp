@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace corvane {
 
@@ -43,26 +42,41 @@ template <int R> inline uint32_t RoundFunction(uint32_t b, uint32_t c, uint32_t 
         return b ^ c ^ d;
 }
 
-// One round, its 20 steps unrolled at compile time so that every rotation amount and word index is
-// a constant.
-template <int R, size_t... J>
-inline void RoundSteps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, uint32_t x[20],
-                       std::index_sequence<J...>) {
-    for (int i = 0; i < 4; ++i) {
+// One step. Instead of moving the five chaining words along after every step, the caller names
+// them in rotated order: the word that becomes the new A is the old E, updated in place.
+template <int R, int J>
+inline void Step(uint32_t a, uint32_t& b, uint32_t c, uint32_t d, uint32_t& e, const uint32_t x[20]) {
+    // The terms that do not wait for the newest word (a) are added first, so the chain from one
+    // step to the next is only the rotation of a and one addition.
+    uint32_t t = e + x[kWordOrder[R][J]] + kRoundConst[R];
+    t += RoundFunction<R>(b, c, d);
+    e = t + Rol(a, kRotA[J]);
+    b = Rol(b, kRotB[R]);
+}
+
+template <int R, int J>
+inline void FiveSteps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, const uint32_t x[20]) {
+    Step<R, J>(a, b, c, d, e, x);
+    Step<R, J + 1>(e, a, b, c, d, x);
+    Step<R, J + 2>(d, e, a, b, c, x);
+    Step<R, J + 3>(c, d, e, a, b, x);
+    Step<R, J + 4>(b, c, d, e, a, x);
+}
+
+template <int R>
+inline void RoundSteps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, uint32_t x[20]) {
+    auto extra = [x](int i) {
         const uint8_t* w = kExtraWords[R][i];
-        x[16 + i] = x[w[0]] ^ x[w[1]] ^ x[w[2]] ^ x[w[3]];
-    }
-    auto step = [&](auto j) {
-        constexpr size_t J0 = decltype(j)::value;
-        uint32_t t =
-            Rol(a, kRotA[J0]) + RoundFunction<R>(b, c, d) + e + x[kWordOrder[R][J0]] + kRoundConst[R];
-        e = d;
-        d = c;
-        c = Rol(b, kRotB[R]);
-        b = a;
-        a = t;
+        return (x[w[0]] ^ x[w[1]]) ^ (x[w[2]] ^ x[w[3]]);
     };
-    (step(std::integral_constant<size_t, J>{}), ...);
+    x[16] = extra(0);
+    x[17] = extra(1);
+    x[18] = extra(2);
+    x[19] = extra(3);
+    FiveSteps<R, 0>(a, b, c, d, e, x);
+    FiveSteps<R, 5>(a, b, c, d, e, x);
+    FiveSteps<R, 10>(a, b, c, d, e, x);
+    FiveSteps<R, 15>(a, b, c, d, e, x);
 }
 
 } // namespace
@@ -88,10 +102,10 @@ void THAS160::Compress(const uint8_t block[64]) {
     for (int i = 0; i < 16; ++i)
         x[i] = LoadLE(block + 4 * i);
     uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
-    RoundSteps<0>(a, b, c, d, e, x, std::make_index_sequence<20>{});
-    RoundSteps<1>(a, b, c, d, e, x, std::make_index_sequence<20>{});
-    RoundSteps<2>(a, b, c, d, e, x, std::make_index_sequence<20>{});
-    RoundSteps<3>(a, b, c, d, e, x, std::make_index_sequence<20>{});
+    RoundSteps<0>(a, b, c, d, e, x);
+    RoundSteps<1>(a, b, c, d, e, x);
+    RoundSteps<2>(a, b, c, d, e, x);
+    RoundSteps<3>(a, b, c, d, e, x);
     state_[0] += a;
     state_[1] += b;
     state_[2] += c;

@@ -75,6 +75,7 @@ int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& com
         return finish(kExitNotStarted);
     }
     TLinkRun linkRun(link, kind);
+    linkRun.SetIntervalMinutes(interval);
 
     int status = commandLine.Once ? kExitRunFailed : kExitOk;
     while (!StopRequested()) {
@@ -86,6 +87,8 @@ int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& com
             status = outcome.Ok ? kExitOk : kExitRunFailed;
             break;
         }
+        // A run of a large backlog leaves its peak in the heap; the hours between runs need none of it.
+        ReleaseFreeMemory();
         // The next run comes one full interval after this one ended.
         if (WaitForStopRequest(std::chrono::minutes(interval)))
             break;

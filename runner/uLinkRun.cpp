@@ -3,6 +3,7 @@
 #include "WizardVar.h"
 #include "uAppPath.h"
 #include "uClock.h"
+#include "uRunStatus.h"
 #include "uTextFile.h"
 
 #include <cstdio>
@@ -94,16 +95,24 @@ TLinkDates LinkDatesFor(const std::string& linkKind, bool wholePeriod, const std
     return {};
 }
 
-TLinkRun::TOutcome TLinkRun::Run(const TLinkDates& dates, bool devMode) {
+TLinkRun::TOutcome TLinkRun::RunWithoutLibrary() {
     TOutcome outcome;
-    if (!link_) {
-        outcome.Status = StatusText(kStatusNotLoaded);
-        return outcome;
-    }
+    outcome.Status = StatusText(kStatusNotLoaded);
+    WriteRunStatus(
+        TRunStatus::After(ReadRunStatus(), Now(), 0, false, false, outcome.Status, intervalMinutes_, {}));
+    return outcome;
+}
+
+TLinkRun::TOutcome TLinkRun::Run(const TLinkDates& dates, bool devMode) {
+    if (!link_)
+        return RunWithoutLibrary();
+    TOutcome outcome;
     // A run in which no module wrote a line leaves the previous run's file behind; that file is
     // shown again but must not go into the day's log a second time.
     auto before = StampOf(RunLogFileName());
+    auto started = std::chrono::steady_clock::now();
     outcome.Ok = link_->CorvaneLink(dates.From.c_str(), dates.To.c_str(), devMode);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!outcome.Ok) {
         TraceLog("연동실패");
         outcome.Status = StatusText(kStatusFailed);
@@ -112,8 +121,12 @@ TLinkRun::TOutcome TLinkRun::Run(const TLinkDates& dates, bool devMode) {
     }
     auto after = StampOf(RunLogFileName());
     outcome.RunLogLoaded = LoadRunLog();
-    if (outcome.RunLogLoaded && after.Exists && !(after == before))
+    const bool newRunLog = outcome.RunLogLoaded && after.Exists && !(after == before);
+    if (newRunLog)
         AppendDailyLog();
+    WriteRunStatus(TRunStatus::After(ReadRunStatus(), Now(), seconds, outcome.Ok, true, outcome.Status,
+                                     intervalMinutes_,
+                                     newRunLog ? StepsFromRunLog(*runLines_) : std::vector<TStepStatus>{}));
     return outcome;
 }
 

@@ -70,6 +70,8 @@ public:
     void SetLinkKind(std::string kind) { linkKind_ = std::move(kind); }
     void SetLink(ICorvane_Link* link) { link_ = link; }
     bool Loaded() const { return link_ != nullptr; }
+    // The minutes between runs, recorded in the status files for the monitoring's age check.
+    void SetIntervalMinutes(int minutes) { intervalMinutes_ = minutes; }
 
     struct TOutcome {
         std::string Status;        // the status line after the run
@@ -77,8 +79,10 @@ public:
         bool RunLogLoaded = false; // RunLines now holds the run log to show
     };
     // Calls CorvaneLink, loads the run log and puts it in front of the day's log. Without a loaded
-    // library only the loading error is reported.
+    // library only the loading error is reported. Either way the status files are replaced.
     TOutcome Run(const TLinkDates& dates, bool devMode);
+    // A run that could not call the library: the loading error, also in the status files.
+    TOutcome RunWithoutLibrary();
     // Calls CorvaneBatchLink; it keeps no logs.
     TOutcome RunBatch(const TLinkDates& dates, bool devMode);
 
@@ -96,6 +100,7 @@ public:
 private:
     ICorvane_Link* link_;
     std::string linkKind_;
+    int intervalMinutes_ = kMinIntervalMinutes;
     std::optional<std::vector<std::string>> runLines_;
 };
 

@@ -35,6 +35,8 @@ TRunnerCommandLine TRunnerCommandLine::Parse(int argc, const char* const* argv) 
             cl.Once = true;
         } else if (a == "--check") {
             cl.Check = true;
+        } else if (a == "--status") {
+            cl.Status = true;
         } else if (a == "--help" || a == "-h") {
             cl.Help = true;
         } else if (a == "--interval" || a.rfind("--interval=", 0) == 0) {
@@ -62,6 +64,8 @@ TRunnerCommandLine TRunnerCommandLine::Parse(int argc, const char* const* argv) 
     }
     if ((cl.Once || cl.IntervalGiven) && !cl.Headless)
         cl.Error = "--once 와 --interval 은 --headless 와 함께 씁니다.";
+    else if (cl.Status && (cl.Headless || cl.Check))
+        cl.Error = "--status 는 다른 옵션 없이 씁니다.";
     return cl;
 }
 
@@ -80,6 +84,9 @@ std::string TRunnerCommandLine::Usage() {
   --once           한 번만 연동하고 끝납니다. 종료 코드 0 = 연동 성공, 1 = 연동 실패.
   --check          설정 파일을 읽고 등록된 ERP 데이터베이스마다 접속만 해 봅니다.
                    아무것도 보내지 않습니다. 종료 코드 0 = 모두 접속됨, 1 = 실패 있음.
+  --status         마지막 연동 결과를 보여 줍니다(상태 파일 corvane_link.json).
+                   종료 코드 0 = 마지막 연동이 성공했고 연동간격의 두 배보다 오래되지
+                   않음, 1 = 그 밖의 경우(실패, 오래됨, 상태 파일 없음).
   --help           이 설명을 보여 줍니다.
 
 첫 번째 인자:
@@ -88,7 +95,8 @@ std::string TRunnerCommandLine::Usage() {
 
 종료 코드 2: 명령줄 오류, 이미 실행 중, ini/ProjectKind.ini 가 없거나 읽을 수 없음.
 파일 위치: 실행 파일 폴더(환경변수 CORVANE_HOME 이 있으면 그 폴더)의 ini/, logs/,
-CorvaneLinkData.log. 연동 라이브러리 cvLink.so 는 그 폴더나 실행 파일 폴더에서 찾습니다.
+CorvaneLinkData.log, 연동마다 새로 쓰는 상태 파일 corvane_link.prom(Prometheus)과
+corvane_link.json. 연동 라이브러리 cvLink.so 는 그 폴더나 실행 파일 폴더에서 찾습니다.
 )USAGE";
 }
 

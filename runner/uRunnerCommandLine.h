@@ -14,6 +14,7 @@ struct TRunnerCommandLine {
     bool Once = false;     // --once: one link run, exit status tells its result
     bool Check = false;    // --check: load the settings and connect every database, send nothing
     bool Help = false;     // --help
+    bool Status = false;   // --status: the last run in words, exit status 0 when it is healthy
     int IntervalMinutes = 5;
     bool IntervalGiven = false;
     std::string Error; // not empty: the command line is wrong, this says why

@@ -13,9 +13,11 @@ namespace corvane {
 #if defined(_WIN32)
 inline constexpr const char* kLinkLibraryFile = "cvLink.dll";
 inline constexpr const char* kConfigProgramFile = "CorvaneConfig.exe";
+inline constexpr const char* kWindowProgramFile = "CorvaneLinkData_Window.exe";
 #else
 inline constexpr const char* kLinkLibraryFile = "cvLink.so";
 inline constexpr const char* kConfigProgramFile = "CorvaneConfig";
+inline constexpr const char* kWindowProgramFile = "CorvaneLinkData_Window";
 #endif
 
 // An opaque handle of a loaded library; nullptr means none.
@@ -56,5 +58,12 @@ void InstallStopSignalHandlers();
 bool StopRequested();
 // Sleeps up to timeout; returns true at once when a stop was requested.
 bool WaitForStopRequest(std::chrono::milliseconds timeout);
+
+// Replaces the process with the window program beside the executable, with the same arguments
+// (the window libraries are loaded only there). Returns only when that fails, with exit status 2.
+int StartWindowProgram(int argc, char** argv);
+
+// Gives the heap's free pages back to the system.
+void ReleaseFreeMemory();
 
 } // namespace corvane

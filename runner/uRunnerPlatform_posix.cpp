@@ -3,11 +3,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -146,6 +148,21 @@ bool WaitForStopRequest(std::chrono::milliseconds timeout) {
         }
     }
     return true;
+}
+
+int StartWindowProgram(int argc, char** argv) {
+    (void)argc;
+    // Beside the executable itself, never from the data folder.
+    auto program = (std::filesystem::path(ExecutablePath()).parent_path() / kWindowProgramFile).string();
+    execv(program.c_str(), argv);
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), std::strerror(errno));
+    return 2;
+}
+
+void ReleaseFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace corvane

@@ -300,6 +300,7 @@ bool TfrmCorvaneDataLink::RestartTimer() {
     // too.
     minutes = std::max(minutes, kMinIntervalMinutes);
     Timer1->setInterval(minutes * 60000);
+    linkRun_.SetIntervalMinutes(minutes);
     Timer1->start();
     return true;
 }
@@ -354,7 +355,7 @@ void TfrmCorvaneDataLink::btn_LinkStartClick() {
         TLinkDates dates = LinkDatesFor(linkRun_.LinkKind(), CheckBox1->isChecked(),
                                         dt_Start->text().toStdString(), dt_End->text().toStdString());
         if (!ModuleLoaded || !linkRun_.Loaded()) {
-            SetStatus(StatusText(kStatusNotLoaded));
+            SetStatus(linkRun_.RunWithoutLibrary().Status);
         } else {
             auto outcome = linkRun_.Run(dates, DevMode);
             SetStatus(outcome.Status);

@@ -17,6 +17,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev librhash-dev openssl libssl3
   # tools the scripts use
   procps psmisc iproute2 curl ca-certificates jq
+  # the Debian package (CPack DEB: dependencies from the shared libraries)
+  dpkg-dev file
 )
 
 SUDO=""

@@ -92,6 +92,9 @@ protected:
         std::filesystem::create_directories(programDir_.file("prog"));
         program_ = programDir_.file("prog/CorvaneLinkData_Real");
         std::filesystem::copy_file(Program(), program_);
+        // The window mode continues in the window program beside it.
+        std::filesystem::copy_file(BinFolder() + "CorvaneLinkData_Window",
+                                   programDir_.file("prog/CorvaneLinkData_Window"));
         WriteProjectKind(home_, "");
     }
     TempProgramFolder programDir_;

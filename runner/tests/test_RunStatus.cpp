@@ -1,0 +1,288 @@
+#include "RunnerTestSupport.h"
+#include "TestSupport.h"
+#include "uRunStatus.h"
+#include "uTextFile.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+
+using namespace corvane;
+using namespace std::chrono;
+using corvane::runner_test::LinkLibraryBuilt;
+using corvane::runner_test::TOrvantaInstallation;
+using corvane::test::BinFolder;
+using corvane::test::FixedClock;
+using corvane::test::TempProgramFolder;
+
+namespace {
+
+TStepStatus Step(std::string site, std::string step, bool ok, std::optional<long long> succeeded = {},
+                 std::optional<long long> failed = {}) {
+    return {std::move(site), std::move(step), ok, succeeded, failed};
+}
+
+TEST(RunLogSteps, EveryLineFormOfTheModules) {
+    struct Case {
+        std::string line;
+        std::optional<TStepStatus> step;
+    };
+    const Case cases[] = {
+        {"[2026-03-02 09:00:01] 한빛정밀 본사 : 부서 연동 성공", Step("한빛정밀 본사", "부서 연동", true)},
+        {"[2026-03-02 09:00:01] 한빛정밀 본사 : 법인카드 결의내역 연동 실패",
+         Step("한빛정밀 본사", "법인카드 결의내역 연동", false)},
+        {"[2026-03-02 09:00:01] 평택 : 경비 지출결의내역 연동 실패(성공:3건 실패:1건)",
+         Step("평택", "경비 지출결의내역 연동", false, 3, 1)},
+        {"[2026-03-02 09:00:01] 평택 : 경비 지출결의내역 연동 성공(성공:12건 실패:0건)",
+         Step("평택", "경비 지출결의내역 연동", true, 12, 0)},
+        {"[2026-03-02 09:00:01] 코르반상사 : DB연결 실패", Step("코르반상사", "DB연결", false)},
+        {"[2026-03-02 09:00:01] 연동서버 DB연결 실패", Step("연동서버", "DB연결", false)},
+        {"[2026-03-02 09:00:01] 대리점마스터 연동 성공:7건", Step("", "대리점마스터 연동", true, 7, 0)},
+        {"[2026-03-02 09:00:01] 상품매가관리 연동 실패:(성공:5건 실패:2건)",
+         Step("", "상품매가관리 연동", false, 5, 2)},
+        {"[2026-03-02 09:00:01] 배송처마스터 연동 실패 : 연동자료 조회오류",
+         Step("", "배송처마스터 연동", false)},
+        // A site name with the separator in it keeps it; the step is what follows the last one.
+        {"[2026-03-02 09:00:01] 본사 : 서울 : 사원 연동 성공", Step("본사 : 서울", "사원 연동", true)},
+        {"한빛정밀 본사 : 사원 연동 성공", Step("한빛정밀 본사", "사원 연동", true)},
+        {"[2026-03-02 09:00:01] 알 수 없는 줄", std::nullopt},
+        {"", std::nullopt},
+        {"[2026-03-02 09:00:01] DB연결 실패", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto steps = StepsFromRunLog({c.line});
+        if (!c.step) {
+            EXPECT_TRUE(steps.empty());
+            continue;
+        }
+        ASSERT_EQ(steps.size(), 1u);
+        EXPECT_EQ(steps[0], *c.step);
+    }
+}
+
+TEST(RunLogSteps, ASiteAndStepNamedTwiceIsOneEntry) {
+    // Two sites of one name (two ERP databases): one series per site and step for the monitoring.
+    auto steps =
+        StepsFromRunLog({"[t] 본사 : 부서 연동 성공", "[t] 본사 : 경비 연동 성공(성공:2건 실패:0건)",
+                         "[t] 본사 : 부서 연동 실패", "[t] 본사 : 경비 연동 실패(성공:1건 실패:4건)"});
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0], Step("본사", "부서 연동", false));
+    EXPECT_EQ(steps[1], Step("본사", "경비 연동", false, 3, 4));
+}
+
+TEST(RunStatusHistory, CountersCarryOverAndConsecutiveFailuresReset) {
+    auto t0 = MakeLocalTime(2026, 3, 2, 9, 0, 0);
+    std::optional<TRunStatus> s;
+    struct Run {
+        bool ok;
+        long long consecutive;
+    };
+    const Run runs[] = {{false, 1}, {false, 2}, {true, 0}, {false, 1}};
+    for (int i = 0; i < 4; ++i) {
+        s = TRunStatus::After(s, t0 + minutes(5 * i), 1.5, runs[i].ok, true, "x", 5, {});
+        EXPECT_EQ(s->Runs, i + 1);
+        EXPECT_EQ(s->ConsecutiveFailedRuns, runs[i].consecutive);
+    }
+    EXPECT_EQ(s->FailedRuns, 3);
+    ASSERT_TRUE(s->LastSuccess);
+    EXPECT_EQ(*s->LastSuccess, t0 + minutes(10));
+}
+
+TRunStatus Sample() {
+    auto t = MakeLocalTime(2026, 3, 2, 9, 0, 0);
+    auto previous = TRunStatus::After(std::nullopt, t - minutes(7), 2, true, true, "연동완료(...)", 7, {});
+    return TRunStatus::After(previous, t, 12.25, false, true, "연동실패(2026-03-02 09:00:00)", 7,
+                             {Step("한빛 \"본사\"", "부서 연동", true),
+                              Step("C:\\평택", "경비 연동", false, 3, 1),
+                              Step("", "대리점마스터 연동", true, 7, 0)});
+}
+
+TEST(RunStatusFiles, PrometheusTextIsWellFormed) {
+    auto text = Sample().PrometheusText();
+    // name{labels} value, every name announced by HELP and TYPE before its first sample, no series twice.
+    std::regex sample(R"(^(corvane_[a-z_]+)(\{[^}]*\})? (-?[0-9]+(\.[0-9]+)?)$)");
+    std::regex comment(R"(^# (HELP|TYPE) (corvane_[a-z_]+) .+$)");
+    std::set<std::string> announced, series;
+    std::map<std::string, std::string> values;
+    for (const auto& line : SplitLines(text)) {
+        std::smatch m;
+        if (std::regex_match(line, m, comment)) {
+            announced.insert(m[2]);
+            continue;
+        }
+        ASSERT_TRUE(std::regex_match(line, m, sample)) << line;
+        EXPECT_TRUE(announced.count(m[1])) << line;
+        EXPECT_TRUE(series.insert(m[1].str() + m[2].str()).second) << line;
+        values[m[1].str() + m[2].str()] = m[3];
+    }
+    EXPECT_EQ(values["corvane_link_last_run_success"], "0");
+    EXPECT_EQ(values["corvane_link_last_run_duration_seconds"], "12.250");
+    EXPECT_EQ(values["corvane_link_runs_total"], "2");
+    EXPECT_EQ(values["corvane_link_failed_runs_total"], "1");
+    EXPECT_EQ(values["corvane_link_consecutive_failed_runs"], "1");
+    EXPECT_EQ(values["corvane_link_interval_seconds"], "420");
+    EXPECT_EQ(values["corvane_link_last_run_failed_steps"], "1");
+    EXPECT_EQ(
+        values["corvane_link_last_run_timestamp_seconds"],
+        std::to_string(duration_cast<seconds>(MakeLocalTime(2026, 3, 2, 9).time_since_epoch()).count()) +
+            ".000");
+    EXPECT_EQ(values[R"(corvane_link_step_success{site="한빛 \"본사\"",step="부서 연동"})"], "1");
+    EXPECT_EQ(values[R"(corvane_link_step_records{site="C:\\평택",step="경비 연동",result="failure"})"], "1");
+    EXPECT_EQ(values[R"(corvane_link_step_records{site="",step="대리점마스터 연동",result="success"})"], "7");
+    EXPECT_EQ(
+        values.count(R"(corvane_link_step_records{site="한빛 \"본사\"",step="부서 연동",result="success"})"),
+        0u)
+        << "no count where the run log told none";
+}
+
+TEST(RunStatusFiles, JsonReadsBackAsWritten) {
+    auto s = Sample();
+    auto back = TRunStatus::FromJson(s.JsonText());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(duration_cast<milliseconds>(back->Finished - s.Finished).count(), 0);
+    EXPECT_EQ(back->Ok, s.Ok);
+    EXPECT_EQ(back->StatusLine, s.StatusLine);
+    EXPECT_DOUBLE_EQ(back->DurationSeconds, s.DurationSeconds);
+    EXPECT_EQ(back->IntervalMinutes, 7);
+    EXPECT_EQ(back->Runs, 2);
+    EXPECT_EQ(back->FailedRuns, 1);
+    EXPECT_EQ(back->ConsecutiveFailedRuns, 1);
+    ASSERT_TRUE(back->LastSuccess);
+    EXPECT_EQ(duration_cast<milliseconds>(*back->LastSuccess - *s.LastSuccess).count(), 0);
+    EXPECT_EQ(back->Steps, s.Steps);
+    for (const char* bad : {"", "{", "[]", R"({"ok": true})", R"({"finished": "x", "ok": true})"})
+        EXPECT_FALSE(TRunStatus::FromJson(bad)) << bad;
+}
+
+TEST(RunStatusFiles, HealthyWhileTheLastSuccessIsAtMostTwoIntervalsOld) {
+    auto t = MakeLocalTime(2026, 3, 2, 9, 0, 0);
+    auto ok = TRunStatus::After(std::nullopt, t, 1, true, true, "연동완료(2026-03-02 09:00:00)", 5, {});
+    EXPECT_TRUE(ok.Healthy(t));
+    EXPECT_TRUE(ok.Healthy(t + minutes(10)));
+    EXPECT_FALSE(ok.Healthy(t + minutes(10) + seconds(1)));
+    EXPECT_NE(ok.Describe(t + minutes(3)).find("상태: 정상"), std::string::npos);
+    EXPECT_NE(ok.Describe(t + minutes(11)).find("두 배(10분)"), std::string::npos);
+    // An interval not recorded counts as the least one.
+    auto unknown = TRunStatus::After(std::nullopt, t, 1, true, true, "", 0, {});
+    EXPECT_TRUE(unknown.Healthy(t + minutes(10)));
+    EXPECT_FALSE(unknown.Healthy(t + minutes(11)));
+
+    auto failed = TRunStatus::After(ok, t + minutes(5), 1, false, true, "연동실패(2026-03-02 09:05:00)", 5,
+                                    {Step("한빛정밀 본사", "부서 연동", false)});
+    EXPECT_FALSE(failed.Healthy(t + minutes(5)));
+    auto words = failed.Describe(t + minutes(6));
+    EXPECT_NE(words.find("연동실패(2026-03-02 09:05:00)"), std::string::npos) << words;
+    EXPECT_NE(words.find("실패한 단계: 한빛정밀 본사 : 부서 연동"), std::string::npos) << words;
+    EXPECT_NE(words.find("마지막 성공: 2026-03-02 09:00:00"), std::string::npos) << words;
+    EXPECT_NE(words.find("상태: 이상 - 마지막 연동이 실패했습니다."), std::string::npos) << words;
+}
+
+// The runner as a program, with CORVANE_HOME at the installation.
+struct TRun {
+    int Code = -1;
+    std::string Out;
+};
+TRun RunRunner(const TempProgramFolder& home, const QStringList& args) {
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVANE_HOME", QString::fromStdString(home.path()));
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(BinFolder() + "CorvaneLinkData_Real"), args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), p.readAllStandardOutput().toStdString()};
+}
+
+TEST(RunStatusCommand, NoStatusFileYetIsUnhealthy) {
+    TempProgramFolder home;
+    auto r = RunRunner(home, {"--status"});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_NE(r.Out.find("corvane_link.json"), std::string::npos) << r.Out;
+    EXPECT_EQ(RunRunner(home, {"--status", "--headless"}).Code, 2);
+}
+
+class StatusOfRealRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!LinkLibraryBuilt())
+            GTEST_SKIP() << "cvLink.so is not built";
+        installation_ = std::make_unique<TOrvantaInstallation>(home_);
+    }
+    nlohmann::json Json() { return nlohmann::json::parse(ReadFileBytes(home_.file("corvane_link.json"))); }
+    TempProgramFolder home_;
+    std::unique_ptr<TOrvantaInstallation> installation_;
+};
+
+TEST_F(StatusOfRealRuns, EveryRunReplacesTheFilesAndStatusTellsTheLastOne) {
+    installation_->Sim.SetFailure("dept_rel_c001", sim::Failure::Result("9999"));
+    ASSERT_EQ(RunRunner(home_, {"--headless", "--once", "--interval", "7"}).Code, 1);
+    auto j = Json();
+    EXPECT_FALSE(j["ok"].get<bool>());
+    EXPECT_EQ(j["interval_minutes"], 7);
+    EXPECT_EQ(j["consecutive_failed_runs"], 1);
+    auto prom = ReadFileBytes(home_.file("corvane_link.prom"));
+    EXPECT_NE(prom.find("corvane_link_step_success{site=\"한빛정밀 본사\",step=\"부서 연동\"} 0"),
+              std::string::npos)
+        << prom;
+    EXPECT_NE(prom.find("corvane_link_step_success{site=\"한빛정밀 평택공장\",step=\"사업장 연동\"} 1"),
+              std::string::npos)
+        << prom;
+    auto r = RunRunner(home_, {"--status"});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_NE(r.Out.find("실패한 단계: 한빛정밀 본사 : 부서 연동"), std::string::npos) << r.Out;
+
+    installation_->Sim.ClearFailures();
+    ASSERT_EQ(RunRunner(home_, {"--headless", "--once"}).Code, 0);
+    j = Json();
+    EXPECT_TRUE(j["ok"].get<bool>());
+    EXPECT_EQ(j["runs_total"], 2);
+    EXPECT_EQ(j["failed_runs_total"], 1);
+    EXPECT_EQ(j["consecutive_failed_runs"], 0);
+    EXPECT_EQ(j["interval_minutes"], 5);
+    EXPECT_GT(j["duration_seconds"].get<double>(), 0);
+    r = RunRunner(home_, {"--status"});
+    EXPECT_EQ(r.Code, 0) << r.Out;
+    EXPECT_NE(r.Out.find("상태: 정상"), std::string::npos) << r.Out;
+    for (const auto& entry : std::filesystem::directory_iterator(home_.path()))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+
+    // The same successful run, eleven minutes old at an interval of five: too old.
+    j["finished"] = j["finished"].get<double>() - 11 * 60;
+    WriteFileBytes(home_.file("corvane_link.json"), j.dump());
+    r = RunRunner(home_, {"--status"});
+    EXPECT_EQ(r.Code, 1) << r.Out;
+    EXPECT_NE(r.Out.find("두 배(10분)"), std::string::npos) << r.Out;
+}
+
+TEST_F(StatusOfRealRuns, ARunWithoutTheLibraryIsAFailedRun) {
+    // A copy of the runner without cvLink.so beside it or in the data folder.
+    TempProgramFolder programDir;
+    std::filesystem::create_directories(programDir.file("prog"));
+    std::filesystem::copy_file(BinFolder() + "CorvaneLinkData_Real",
+                               programDir.file("prog/CorvaneLinkData_Real"));
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVANE_HOME", QString::fromStdString(home_.path()));
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(programDir.file("prog/CorvaneLinkData_Real")), {"--headless", "--once"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    auto j = Json();
+    EXPECT_FALSE(j["ok"].get<bool>());
+    EXPECT_FALSE(j["module_loaded"].get<bool>());
+    EXPECT_NE(ReadFileBytes(home_.file("corvane_link.prom")).find("corvane_link_module_loaded 0"),
+              std::string::npos);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

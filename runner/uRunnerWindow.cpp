@@ -1,0 +1,51 @@
+#include "uRunnerWindow.h"
+
+#include "Working_Module.h"
+#include "uLinkRun.h"
+#include "uMessageSink.h"
+#include "uModuleFactory.h"
+#include "uRunnerCommandLine.h"
+#include "uRunnerPlatform.h"
+#include "ufrmCorvaneDataLink.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+
+namespace corvane {
+
+int RunWindow(int argc, char** argv) {
+    QApplication app(argc, argv);
+    SetMessageSink([](const std::string& message) {
+        // Also on standard error, for a runner started from a console or a service wrapper.
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::fflush(stderr);
+        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
+                        QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    });
+
+    TSingleInstance instance("CorvaneLinkData_Real");
+    if (!instance.Acquired()) {
+        ShowMessage(kAlreadyRunningMessage);
+        return kExitNotStarted;
+    }
+
+    // The program's shared data module; the Fenwold settings window works on its connections.
+    TWizardDataModule dataModule;
+
+    TRunnerWindowOptions options;
+    for (int i = 0; i < argc; ++i)
+        options.Arguments.emplace_back(argv[i]);
+    int status;
+    {
+        TfrmCorvaneDataLink window(options);
+        window.show();
+        status = app.exec();
+    }
+    TModuleFactory::Finalize();
+    SetMessageSink({});
+    return status;
+}
+
+} // namespace corvane

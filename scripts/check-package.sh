@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Checks the Debian package: its name, file list, dependencies, maintainer scripts and systemd unit,
+# and that the packaged runner starts and loads the link library beside it.
+#   scripts/check-package.sh FILE.deb
+#   scripts/check-package.sh --build-dir DIR   (makes the package of that build folder first, in a
+#                                               temporary folder; ctest runs it this way)
+set -euo pipefail
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if [ "${1:-}" = "--build-dir" ]; then
+  build=$(cd "$2" && pwd)
+  (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
+  deb=$(ls "$work"/out/corvane-link_*.deb)
+  with_config=$([ -x "$build/bin/CorvaneConfig" ] && echo 1 || echo 0)
+else
+  deb=$1
+  with_config=$(dpkg-deb -c "$deb" | grep -q '/CorvaneConfig$' && echo 1 || echo 0)
+fi
+
+failures=0
+fail() { echo "check-package: $*" >&2; failures=$((failures + 1)); }
+field() { dpkg-deb -f "$deb" "$1"; }
+
+# Name: corvane-link_<version>_<arch>.deb
+expected="$(field Package)_$(field Version)_$(field Architecture).deb"
+[ "$(field Package)" = corvane-link ] || fail "package name $(field Package)"
+[ "$(basename "$deb")" = "$expected" ] || fail "file name $(basename "$deb"), expected $expected"
+
+# Files: the programs in one folder, nothing of the tests or the stand-ins.
+dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/files"
+required=(/usr/lib/corvane-link/CorvaneLinkData_Real /usr/lib/corvane-link/CorvaneLinkData_Window
+          /usr/lib/corvane-link/cvLink.so
+          /usr/lib/corvane-link/corvane-ini /usr/lib/systemd/system/corvane-link.service
+          /etc/default/corvane-link /usr/share/corvane-link/ProjectKind.ini)
+[ "$with_config" = 1 ] && required+=(/usr/lib/corvane-link/CorvaneConfig)
+for f in "${required[@]}"; do grep -qx "$f" "$work/files" || fail "missing $f"; done
+allowed='^/usr/lib/corvane-link/(CorvaneLinkData_Real|CorvaneLinkData_Window|CorvaneConfig|corvane-ini|cvLink\.so)$|^/usr/lib/systemd/system/corvane-link\.service$|^/etc/default/corvane-link$|^/usr/share/corvane-link/ProjectKind\.ini$|^/usr/share/doc/corvane-link/'
+if grep -Ev "$allowed" "$work/files" >"$work/extra"; then fail "unexpected files: $(tr '\n' ' ' <"$work/extra")"; fi
+
+# Dependencies: worked out from the shared libraries, plus what is loaded at run time.
+depends=$(field Depends)
+echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' >"$work/depends"
+for d in adduser tdsodbc unixodbc libc6 libstdc++6 libqt6core6 libqt6widgets6 libcurl4 libsoci-core4.0 \
+         libsoci-odbc4.0 libsoci-firebird4.0 libsoci-sqlite3-4.0; do
+  grep -qxF "$d" "$work/depends" || fail "Depends lacks $d: $depends"
+done
+
+# Maintainer scripts.
+dpkg-deb -e "$deb" "$work/control"
+for s in postinst prerm postrm; do
+  [ -x "$work/control/$s" ] || { fail "no executable $s"; continue; }
+  sh -n "$work/control/$s" || fail "$s: syntax"
+done
+grep -q 'adduser --system' "$work/control/postinst" || fail "postinst creates no system user"
+grep -Eq 'install -d .*-m 0700 "\$HOME_DIR/ini"' "$work/control/postinst" || fail "postinst: ini/ is not 0700"
+grep -q 'logs' "$work/control/postinst" || fail "postinst makes no logs/"
+grep -qx /etc/default/corvane-link "$work/control/conffiles" || fail "/etc/default/corvane-link is no conffile"
+
+# The unit.
+dpkg-deb -x "$deb" "$work/root"
+unit="$work/root/usr/lib/systemd/system/corvane-link.service"
+for line in 'User=corvane-link' 'Environment=CORVANE_HOME=/var/lib/corvane-link' 'Restart=on-failure' \
+            'NoNewPrivileges=yes' 'ProtectSystem=strict' 'ReadWritePaths=/var/lib/corvane-link' 'PrivateTmp=yes' \
+            'EnvironmentFile=-/etc/default/corvane-link'; do
+  grep -qx "$line" "$unit" || fail "unit lacks $line"
+done
+exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+program=${exec_start%% *}
+[ -x "$work/root$program" ] || fail "ExecStart $program is not in the package"
+echo "$exec_start" | grep -q -- '--headless' || fail "ExecStart without --headless"
+if command -v systemd-analyze >/dev/null; then
+  # The unit as systemd reads it, with the program where the package was unpacked.
+  sed "s|^ExecStart=$program|ExecStart=$work/root$program|" "$unit" >"$work/corvane-link.service"
+  if ! systemd-analyze verify "$work/corvane-link.service" >"$work/verify.out" 2>&1 || [ -s "$work/verify.out" ]; then
+    fail "systemd-analyze verify: $(cat "$work/verify.out")"
+  fi
+fi
+
+# The service's runner loads no window library.
+if ldd "$work/root/usr/lib/corvane-link/CorvaneLinkData_Real" | grep -q 'libQt6'; then
+  fail "CorvaneLinkData_Real links Qt: $(ldd "$work/root/usr/lib/corvane-link/CorvaneLinkData_Real" | grep libQt6 | tr -s ' \t' ' ')"
+fi
+
+# The packaged runner starts and finds cvLink.so beside itself.
+home="$work/home"
+mkdir -p "$home/ini"
+cp "$work/root/usr/share/corvane-link/ProjectKind.ini" "$home/ini/"
+runner="$work/root/usr/lib/corvane-link/CorvaneLinkData_Real"
+CORVANE_HOME="$home" "$runner" --help >/dev/null || fail "runner --help failed"
+CORVANE_HOME="$home" timeout -k 5 60 "$runner" --headless --once >"$work/run.out" 2>&1 || true
+grep -q '"module_loaded": true' "$home/corvane_link.json" 2>/dev/null ||
+  fail "the packaged runner did not load its cvLink.so: $(cat "$work/run.out")"
+CORVANE_HOME="$home" "$work/root/usr/lib/corvane-link/corvane-ini" show "$home/ini/ProjectKind.ini" |
+  grep -q 'PROJECT_NAME=CORVANE_LINK' || fail "corvane-ini cannot read the delivered ProjectKind.ini"
+
+if [ "$failures" -gt 0 ]; then
+  echo "check-package: $failures problem(s) in $(basename "$deb")" >&2
+  exit 1
+fi
+echo "check-package: $(basename "$deb") is in order ($(wc -l <"$work/files") files; Depends: $depends)"
