@@ -40,9 +40,11 @@ struct CorvaneURLSettings {
 };
 CorvaneURLSettings ReadCorvaneURL();
 
-// "ini/PellomyURL.ini", section "PellomyURL".
+// "ini/PellomyURL.ini", section "PellomyURL". CA_FILE (optional) names a PEM file of extra trusted
+// certificates for the service's TLS connections.
 struct PellomyURLSettings {
     std::string DEV_DEPT_URL, DEV_URL, REAL_DEPT_URL, REAL_URL;
+    std::string CA_FILE;
 };
 PellomyURLSettings ReadPellomyURL();
 
