@@ -434,4 +434,10 @@ TPellomyLoginResult CheckPellomyLogin(const TJson& payload, const std::string& s
     return result;
 }
 
+TPellomyLoginResult RequestPellomyLogin(const TPellomyClient& client, const TPellomyIdentity& identity,
+                                        const std::string& userId, const std::string& password,
+                                        const std::string& siteKey, const std::string& linkKind) {
+    return CheckPellomyLogin(client.Login(identity, userId, password), siteKey, linkKind);
+}
+
 } // namespace corvane

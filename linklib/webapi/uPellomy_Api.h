@@ -148,4 +148,12 @@ struct TPellomyLoginResult {
 TPellomyLoginResult CheckPellomyLogin(const TJson& payload, const std::string& siteKey,
                                       const std::string& linkKind);
 
+// The configuration program's login: user_lgn_proc_r001 with PTL_ID and CHNL_ID of identity, the
+// entered user id and password, then CheckPellomyLogin for the entered business number. Raises
+// EPellomyError when the call fails (EPellomyResultError: RSLT_MSG + " [" + RSLT_CD + "]" with a
+// client of TPellomyCaller::ConfigProgram).
+TPellomyLoginResult RequestPellomyLogin(const TPellomyClient& client, const TPellomyIdentity& identity,
+                                        const std::string& userId, const std::string& password,
+                                        const std::string& siteKey, const std::string& linkKind);
+
 } // namespace corvane

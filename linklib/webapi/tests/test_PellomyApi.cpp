@@ -309,3 +309,39 @@ TEST_F(PellomyApi, TracesNameEachCallAndNeverThePassword) {
           "VarPELLOMY_API_URL:\r\n" + sim.DeptUrl("/real")})
         EXPECT_NE(all.find(line), std::string::npos) << line;
 }
+
+TEST_F(PellomyApi, LoginOfTheConfigurationProgram) {
+    sim.AddUser(PJson::parse(R"({"USER_ID":"clerk07","PWD":"pw7","STTS":"0","BSNN_NO":"2208100000",
+        "USER_DSNC":"B","USE_INTT_ID":"UTLZ_1000234","BSUN_REC":[
+        {"BSUN_ID":"B100","MAIN_BLNG_YN":"N","BSNN_NO":"2208100001"},
+        {"BSUN_ID":"B200","MAIN_BLNG_YN":"Y","BSNN_NO":"2208100002"},
+        {"BSUN_ID":"B300","MAIN_BLNG_YN":"N","BSNN_NO":"2208100003"}]})"));
+    auto client = Client(TPellomyCaller::ConfigProgram);
+    const TPellomyIdentity panel{"PTL_3", "CHNL_1", "", ""};
+
+    auto ok = RequestPellomyLogin(client, panel, kUserId, "s3cret&+=%", "2208100000", "PELLOMY_LINK");
+    EXPECT_EQ(ok.CheckFailure, "");
+    EXPECT_EQ(ok.UseInttId, kUseInttId);
+    EXPECT_EQ(ok.BsunIds, "B100;B200");
+    EXPECT_EQ(ok.BsnnNo, "2208100002");
+    auto quelda = RequestPellomyLogin(client, panel, kUserId, "s3cret&+=%", "2208100000", "QUELDA_LINK");
+    EXPECT_EQ(quelda.BsunIds, "");
+    EXPECT_EQ(quelda.BsnnNo, "2208100000");
+    auto wrongSite = RequestPellomyLogin(client, panel, kUserId, "s3cret&+=%", "2208199999", "PELLOMY_LINK");
+    EXPECT_EQ(wrongSite.CheckFailure, "사업자번호가 일치하지 않습니다.\r\n확인후 인증하세요");
+    EXPECT_EQ(wrongSite.UseInttId, "");
+
+    // Not approved and no administrator, with a matching business number: only the last text shows.
+    auto clerk = RequestPellomyLogin(client, panel, "clerk07", "pw7", "2208100000", "PELLOMY_LINK");
+    EXPECT_EQ(clerk.CheckFailure, "관리자정보가 아닙니다.\r\n확인후 인증하세요");
+    EXPECT_EQ(clerk.UseInttId, "");
+    EXPECT_EQ(clerk.BsunIds, "B100;B200;B300");
+    EXPECT_EQ(clerk.BsnnNo, "2208100002");
+
+    const auto received = sim.ReceivedFor("user_lgn_proc_r001");
+    ASSERT_EQ(received.size(), 4u);
+    for (const auto& r : received)
+        EXPECT_EQ(r.problem, "");
+    EXPECT_THROW(RequestPellomyLogin(client, panel, "nobody", "x", "2208100000", "PELLOMY_LINK"),
+                 EPellomyResultError);
+}
