@@ -94,7 +94,11 @@ void WritePellomyInfo(const PellomyInfoSettings& info) {
 
 CorvaneURLSettings ReadCorvaneURL() {
     auto doc = Load("CorvaneURL.ini");
-    return {doc->ReadString("CorvaneURL", "DEV_URL"), doc->ReadString("CorvaneURL", "REAL_URL")};
+    const char* s = "CorvaneURL";
+    std::string caFile = doc->ReadString(s, "CA_FILE");
+    if (!caFile.empty() && caFile.front() != '/')
+        caFile = ExeFolder() + caFile;
+    return {doc->ReadString(s, "DEV_URL"), doc->ReadString(s, "REAL_URL"), caFile};
 }
 
 PellomyURLSettings ReadPellomyURL() {
@@ -106,6 +110,8 @@ PellomyURLSettings ReadPellomyURL() {
     urls.REAL_DEPT_URL = doc->ReadString(s, "REAL_DEPT_URL");
     urls.REAL_URL = doc->ReadString(s, "REAL_URL");
     urls.CA_FILE = doc->ReadString(s, "CA_FILE");
+    if (!urls.CA_FILE.empty() && urls.CA_FILE.front() != '/')
+        urls.CA_FILE = ExeFolder() + urls.CA_FILE;
     return urls;
 }
 

@@ -34,14 +34,15 @@ PellomyInfoSettings ReadPellomyInfo(bool withConfigDefaults);
 void WritePellomyInfo(const PellomyInfoSettings& info);
 
 // "ini/CorvaneURL.ini", section "CorvaneURL" (delivered with the installation, never written by the
-// programs).
+// programs). CA_FILE (optional): a PEM file of certificates the Corvane client trusts in addition to
+// the system's; a relative name is taken from the executable's folder (ExeFolder()).
 struct CorvaneURLSettings {
-    std::string DEV_URL, REAL_URL;
+    std::string DEV_URL, REAL_URL, CA_FILE;
 };
 CorvaneURLSettings ReadCorvaneURL();
 
-// "ini/PellomyURL.ini", section "PellomyURL". CA_FILE (optional) names a PEM file of extra trusted
-// certificates for the service's TLS connections.
+// "ini/PellomyURL.ini", section "PellomyURL". CA_FILE (optional): a PEM file of certificates the
+// Pellomy client trusts in addition to the system's; a relative name is taken from ExeFolder().
 struct PellomyURLSettings {
     std::string DEV_DEPT_URL, DEV_URL, REAL_DEPT_URL, REAL_URL;
     std::string CA_FILE;

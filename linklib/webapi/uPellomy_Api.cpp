@@ -1,18 +1,15 @@
 #include "uPellomy_Api.h"
 
 #include "WizardVar.h"
-#include "uAppPath.h"
 #include "uClock.h"
 #include "uCodePage.h"
+#include "uHttpTransport.h"
 #include "uLinkKinds.h"
 #include "uSettingsCatalog.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
-#include <curl/curl.h>
-#include <memory>
 
 namespace corvane {
 namespace {
@@ -53,10 +50,6 @@ std::string PageSuffix(int pageNo) {
     return pageNo > 0 ? "(page " + std::to_string(pageNo) + ")" : "";
 }
 
-bool IsAbsolutePath(const std::string& path) {
-    return !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
-}
-
 // INQ_TOTL_NCNT as a count; anything but decimal digits fails the fetch.
 long long CountOf(const TJson& payload, const char* name) {
     std::string text = PellomyField(payload, name);
@@ -79,8 +72,6 @@ TPellomyEndpoints ReadPellomyEndpoints(bool devMode) {
     e.DeptURL = devMode ? urls.DEV_DEPT_URL : urls.REAL_DEPT_URL;
     e.ApiURL = devMode ? urls.DEV_URL : urls.REAL_URL;
     e.CaFile = urls.CA_FILE;
-    if (!e.CaFile.empty() && !IsAbsolutePath(e.CaFile))
-        e.CaFile = ExeFolder() + e.CaFile;
     return e;
 }
 
@@ -271,78 +262,19 @@ TJson TPellomyClient::Send(TPellomyMessage message, const TJson& request, int pa
     return data->front();
 }
 
-namespace {
-
-struct CurlEasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct CurlListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
-constexpr size_t kMaxAnswerBytes = 64u * 1024u * 1024u;
-
-size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
-    const size_t n = size * count;
-    if (body->size() + n > kMaxAnswerBytes)
-        return 0;
-    body->append(data, n);
-    return n;
-}
-
-long TimeoutMs() {
-    if (const char* v = std::getenv("CORVANE_TEST_HTTP_TIMEOUT_MS"); v && *v) {
-        char* end = nullptr;
-        long ms = std::strtol(v, &end, 10);
-        if (end && *end == '\0' && ms > 0)
-            return ms;
-    }
-    return 30000;
-}
-
-} // namespace
-
 std::string TPellomyClient::Post(const std::string& url, const std::string& body) const {
-    static const CURLcode globalInit = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)globalInit;
-    std::unique_ptr<CURL, CurlEasyDeleter> curl(curl_easy_init());
-    if (!curl)
-        throw EPellomyError("Pellomy 호출 준비 중 오류가 발생했습니다");
-    std::unique_ptr<curl_slist, CurlListDeleter> headers(
-        curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded"));
-    headers.reset(curl_slist_append(headers.release(), "Content-Encoding: utf-8"));
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
-    std::string answer;
-    char errorText[CURL_ERROR_SIZE] = {0};
-    CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, TimeoutMs());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 2 * TimeoutMs());
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!endpoints_.CaFile.empty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, endpoints_.CaFile.c_str());
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CollectBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    const CURLcode rc = curl_easy_perform(h);
-    if (rc != CURLE_OK)
-        throw EPellomyError("Pellomy 호출 중 오류가 발생했습니다 (" +
-                            std::string(*errorText ? errorText : curl_easy_strerror(rc)) + ")");
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299)
-        throw EPellomyError("Pellomy 서버가 오류 상태를 응답했습니다 (HTTP " + std::to_string(status) + ")");
-    return answer;
+    THttpPost post;
+    post.Url = url;
+    post.Body = body;
+    post.ContentType = "application/x-www-form-urlencoded";
+    post.Headers = {"Content-Encoding: utf-8"};
+    post.CaFile = endpoints_.CaFile;
+    post.ServiceName = "Pellomy API";
+    try {
+        return HttpPost(post);
+    } catch (const EHttpError& e) {
+        throw EPellomyError(e.what());
+    }
 }
 
 TJson TPellomyClient::Login(const TPellomyIdentity& identity, const std::string& userId,
