@@ -169,8 +169,8 @@ TJson ParsePellomyAnswer(std::string_view body) {
     size_t b = text.find_first_not_of(" \t\r\n");
     if (b == std::string::npos)
         throw EPellomyError("Pellomy 응답이 비어 있습니다");
-    TJson parsed = TJson::parse(text, nullptr, false);
-    if (parsed.is_discarded())
+    TJson parsed;
+    if (!ParseExactJson(text, parsed, false))
         throw EPellomyError("Pellomy 응답이 JSON 형식이 아닙니다: " + Excerpt(text.substr(b)));
     if (!parsed.is_object())
         throw EPellomyError("Pellomy 응답이 JSON 객체가 아닙니다: " + Excerpt(text.substr(b)));

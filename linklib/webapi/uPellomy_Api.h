@@ -5,7 +5,8 @@
 // and the trace lines around every call. The link library and the configuration program both use
 // it; it needs the foundation and the HTTP transport only.
 
-#include <nlohmann/json.hpp>
+#include "uJson.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace corvane {
-
-using TJson = nlohmann::ordered_json;
 
 enum class TPellomyMessage {
     UserLogin,      // user_lgn_proc_r001, department endpoint

@@ -1,7 +1,7 @@
 // pellomy-sim: the stand-in Pellomy/QUELDA expense service as a program on 127.0.0.1.
 
 #include "PellomySim.h"
-#include "TestCertificates.h"
+#include "TestCertificateAuthority.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 // The Pellomy client against the stand-in service over HTTPS, trusted through CA_FILE.
 
 #include "PellomySim.h"
-#include "TestCertificates.h"
+#include "TestCertificateAuthority.h"
 #include "TestSupport.h"
 #include "WizardVar.h"
 #include "uPellomy_Api.h"

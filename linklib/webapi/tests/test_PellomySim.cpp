@@ -1,7 +1,7 @@
 // The stand-in Pellomy service: its member checks, answers, failures and TLS, over real HTTP.
 
 #include "PellomySim.h"
-#include "TestCertificates.h"
+#include "TestCertificateAuthority.h"
 #include "TestSupport.h"
 
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "TestCertificates.h"
+#include "TestCertificateAuthority.h"
 
 #include <fstream>
 #include <openssl/bio.h>
