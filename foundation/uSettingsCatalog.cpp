@@ -105,8 +105,15 @@ CorvaneURLSettings ReadCorvaneURL() {
 PellomyURLSettings ReadPellomyURL() {
     auto doc = Load("PellomyURL.ini");
     const char* s = "PellomyURL";
-    return {doc->ReadString(s, "DEV_DEPT_URL"), doc->ReadString(s, "DEV_URL"),
-            doc->ReadString(s, "REAL_DEPT_URL"), doc->ReadString(s, "REAL_URL")};
+    PellomyURLSettings urls;
+    urls.DEV_DEPT_URL = doc->ReadString(s, "DEV_DEPT_URL");
+    urls.DEV_URL = doc->ReadString(s, "DEV_URL");
+    urls.REAL_DEPT_URL = doc->ReadString(s, "REAL_DEPT_URL");
+    urls.REAL_URL = doc->ReadString(s, "REAL_URL");
+    urls.CA_FILE = doc->ReadString(s, "CA_FILE");
+    if (!urls.CA_FILE.empty() && urls.CA_FILE.front() != '/')
+        urls.CA_FILE = ExeFolder() + urls.CA_FILE;
+    return urls;
 }
 
 namespace {

@@ -42,9 +42,11 @@ struct CorvaneURLSettings {
 };
 CorvaneURLSettings ReadCorvaneURL();
 
-// "ini/PellomyURL.ini", section "PellomyURL".
+// "ini/PellomyURL.ini", section "PellomyURL". CA_FILE (optional): a PEM file of certificates the
+// Pellomy client trusts in addition to the system's; a relative name is taken from ExeFolder().
 struct PellomyURLSettings {
     std::string DEV_DEPT_URL, DEV_URL, REAL_DEPT_URL, REAL_URL;
+    std::string CA_FILE;
 };
 PellomyURLSettings ReadPellomyURL();
 
