@@ -41,7 +41,7 @@ struct TSqlParamRef {
 // placeholder.
 std::vector<TSqlParamRef> FindSqlParams(std::string_view sql);
 
-// The value bound to a placeholder; throws TDbError when the statement names one that was not set.
+// The value bound to a placeholder; throws EDbError when the statement names one that was not set.
 const TDbValue& ParamValue(const TDbParams& params, const std::string& name);
 
 // The statement with every placeholder replaced by its value as a SQL literal (for traces).

@@ -90,7 +90,7 @@ const TDbValue& ParamValue(const TDbParams& params, const std::string& name) {
     for (const auto& p : params)
         if (EqualsNoCase(p.first, name))
             return p.second;
-    throw TDbError("no value for the parameter :" + name);
+    throw EDbError("no value for the parameter :" + name);
 }
 
 std::string SqlWithValues(const std::string& sql, const TDbParams& params) {
@@ -126,7 +126,7 @@ void TDbConnection::OpenErp(const std::string& oleDbConnectionString) {
     try {
         info = ParseErpConnectionString(oleDbConnectionString);
     } catch (const std::invalid_argument& e) {
-        throw TDbError(e.what());
+        throw EDbError(e.what());
     }
     if (info.IsEmbedded())
         backend_ = OpenEmbeddedBackend(EmbeddedDatabasePath(info.Database));
@@ -167,7 +167,7 @@ TDbEngine TDbConnection::Engine() const {
 namespace {
 TDbBackend& Require(const std::unique_ptr<TDbBackend>& b, const std::string& name) {
     if (!b)
-        throw TDbError(name + ": not connected");
+        throw EDbError(name + ": not connected");
     return *b;
 }
 } // namespace
@@ -198,20 +198,20 @@ bool TDbConnection::TransactionAlive() {
 
 void TDbConnection::Savepoint(const std::string& name) {
     if (!IsPlainIdentifier(name) || name.find('.') != std::string::npos)
-        throw TDbError("invalid savepoint name: " + name);
+        throw EDbError("invalid savepoint name: " + name);
     Execute(Engine() == TDbEngine::SqlServer ? "SAVE TRANSACTION " + name : "SAVEPOINT " + name);
 }
 
 void TDbConnection::RollbackToSavepoint(const std::string& name) {
     if (!IsPlainIdentifier(name) || name.find('.') != std::string::npos)
-        throw TDbError("invalid savepoint name: " + name);
+        throw EDbError("invalid savepoint name: " + name);
     Execute(Engine() == TDbEngine::SqlServer ? "ROLLBACK TRANSACTION " + name
                                              : "ROLLBACK TO SAVEPOINT " + name);
 }
 
 void TDbConnection::ReleaseSavepoint(const std::string& name) {
     if (!IsPlainIdentifier(name) || name.find('.') != std::string::npos)
-        throw TDbError("invalid savepoint name: " + name);
+        throw EDbError("invalid savepoint name: " + name);
     if (Engine() != TDbEngine::SqlServer) // SQL Server keeps savepoints until the transaction ends
         Execute("RELEASE SAVEPOINT " + name);
 }
@@ -220,7 +220,7 @@ TDbRows TDbConnection::Execute(const std::string& sql, const TDbParams& params) 
     TraceLog(SqlWithValues(sql, params));
     try {
         return Require(backend_, name_).Execute(sql, params);
-    } catch (const TDbError& e) {
+    } catch (const EDbError& e) {
         TraceLog(name_ + " SQL 오류: " + e.what());
         throw;
     }
@@ -237,7 +237,7 @@ std::string TDbConnection::CallProcedure(const std::string& name, const std::vec
             Require(backend_, name_).CallProcedure(*this, name, inputs, outputType, outputPosition);
         TraceLog(name + " RTN_MSG: " + out);
         return out;
-    } catch (const TDbError& e) {
+    } catch (const EDbError& e) {
         TraceLog(name_ + " SQL 오류: " + e.what());
         throw;
     }

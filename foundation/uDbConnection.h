@@ -14,7 +14,7 @@ namespace corvane {
 
 // A database error: the driver's message in UTF-8 (Firebird's CP949 texts are converted).
 // Every query and connection operation reports failures with it.
-class TDbError : public std::runtime_error {
+class EDbError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -90,7 +90,7 @@ public:
     // Opens the ERP described by an OLE DB connection string (see uConnectionString.h): a SQL
     // Server through FreeTDS, or the embedded engine when the server address is "sqlite" (the
     // database file is Initial Catalog, relative to ExeFolder()). Closes an open connection first.
-    // Throws TDbError with the driver's message on failure.
+    // Throws EDbError with the driver's message on failure.
     void OpenErp(const std::string& oleDbConnectionString);
     // Opens a Firebird database "host/port:path" with charset NONE and dialect 3.
     void OpenFirebird(const std::string& databaseName, const std::string& user, const std::string& password);
@@ -138,7 +138,7 @@ public:
     //             CallProcedure("dbo.proc_UniqueKey", {15}, "varchar(15)")
     // SQL Server: one T-SQL batch "DECLARE @rtnmsg <type>; EXEC <name> <bound inputs>, @rtnmsg
     // OUTPUT; SELECT @rtnmsg AS RTN_MSG". Embedded engine: the registered stand-in (uErpRoutines.h).
-    // An error raised by the routine is a TDbError. Firebird has no routines here (TDbError).
+    // An error raised by the routine is an EDbError. Firebird has no routines here (EDbError).
     std::string CallProcedure(const std::string& name, const std::vector<TDbValue>& inputs,
                               const std::string& outputType = "varchar(100)", int outputPosition = -1);
 

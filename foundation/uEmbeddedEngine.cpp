@@ -143,7 +143,7 @@ void RegisterFunctions(sq::sqlite3* db) {
         int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
         if (sq::sqlite3_create_function_v2(db, name, args, flags, nullptr, fn, nullptr, nullptr, nullptr) !=
             SQLITE_OK)
-            throw TDbError(std::string("cannot register the SQL function ") + name + ": " +
+            throw EDbError(std::string("cannot register the SQL function ") + name + ": " +
                            sq::sqlite3_errmsg(db));
     };
     reg("getdate", 0, FnGetDate, false);
@@ -169,11 +169,11 @@ public:
     explicit TEmbeddedBackend(const std::string& file) {
         // SOCI reads the file name from its connection text, where a double quote cannot be escaped.
         if (file.find('"') != std::string::npos)
-            throw TDbError("embedded database name must not contain '\"': " + file);
+            throw EDbError("embedded database name must not contain '\"': " + file);
         try {
             session_ = std::make_unique<soci::session>(soci::sqlite3, "db=\"" + file + "\"");
         } catch (const std::exception& e) {
-            throw TDbError(e.what());
+            throw EDbError(e.what());
         }
         db_ = NativeHandle(*session_);
         sq::sqlite3_busy_timeout(db_, 5000);
@@ -201,7 +201,7 @@ public:
     TDbEngine Engine() const override { return TDbEngine::Embedded; }
     bool Connected() override { return db_ != nullptr; }
 
-    [[noreturn]] void Fail() const { throw TDbError(sq::sqlite3_errmsg(db_)); }
+    [[noreturn]] void Fail() const { throw EDbError(sq::sqlite3_errmsg(db_)); }
 
     TDbRows Execute(const std::string& tsql, const TDbParams& params) override {
         std::string sql = TranslateTSqlForEmbedded(tsql);
@@ -254,7 +254,7 @@ public:
         for (int i = 1; i <= count; ++i) {
             const char* raw = sq::sqlite3_bind_parameter_name(st, i);
             if (!raw || (raw[0] != ':' && raw[0] != '@' && raw[0] != '$'))
-                throw TDbError("only named parameters (:name) are supported");
+                throw EDbError("only named parameters (:name) are supported");
             const TDbValue& v = ParamValue(params, raw + 1);
             int rc = SQLITE_OK;
             switch (v.kind()) {
@@ -298,7 +298,7 @@ public:
 
     void Begin() override {
         if (InTransaction())
-            throw TDbError("a transaction is already active");
+            throw EDbError("a transaction is already active");
         Exec("BEGIN");
         inTransaction_ = true;
         endedSinceBegin_ = false;
@@ -307,12 +307,12 @@ public:
     // the transaction open: it stays ours, so the caller's rollback ends it.
     void Commit() override {
         if (!InTransaction())
-            throw TDbError("no transaction is active");
+            throw EDbError("no transaction is active");
         EndTransaction("COMMIT");
     }
     void Rollback() override {
         if (!InTransaction())
-            throw TDbError("no transaction is active");
+            throw EDbError("no transaction is active");
         EndTransaction("ROLLBACK");
     }
     // SQLite ends a transaction by itself after some errors (disk full, out of memory).
@@ -520,19 +520,19 @@ void RunEmbeddedScript(const std::string& dbFile, const std::string& sqlScript) 
         ~Closer() { sq::sqlite3_close(d); }
     } closer{db};
     if (rc != SQLITE_OK)
-        throw TDbError(db ? sq::sqlite3_errmsg(db) : "cannot open " + dbFile);
+        throw EDbError(db ? sq::sqlite3_errmsg(db) : "cannot open " + dbFile);
     char* err = nullptr;
     if (sq::sqlite3_exec(db, sqlScript.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string message = err ? err : sq::sqlite3_errmsg(db);
         sq::sqlite3_free(err);
-        throw TDbError(dbFile + ": " + message);
+        throw EDbError(dbFile + ": " + message);
     }
 }
 
 std::unique_ptr<TDbBackend> OpenEmbeddedBackend(const std::string& dbFile) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(dbFile, ec))
-        throw TDbError("embedded database not found: " + dbFile);
+        throw EDbError("embedded database not found: " + dbFile);
     return std::make_unique<TEmbeddedBackend>(dbFile);
 }
 

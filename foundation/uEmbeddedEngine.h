@@ -36,11 +36,11 @@ std::string TranslateTSqlForEmbedded(std::string_view tsql);
 std::string EmbeddedDatabasePath(const std::string& dbName);
 
 // Creates the database file when it does not exist and runs a script of SQLite statements on it
-// as they are (no translation): schemas and seed data of testkit/ and of tests. Throws TDbError.
+// as they are (no translation): schemas and seed data of testkit/ and of tests. Throws EDbError.
 void RunEmbeddedScript(const std::string& dbFile, const std::string& sqlScript);
 
 class TDbBackend;
-// Internal: opens the embedded engine for TDbConnection. Throws TDbError.
+// Internal: opens the embedded engine for TDbConnection. Throws EDbError.
 std::unique_ptr<TDbBackend> OpenEmbeddedBackend(const std::string& dbFile);
 
 } // namespace corvane

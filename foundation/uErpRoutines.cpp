@@ -38,10 +38,10 @@ Registry& TheRegistry() {
 
 std::string NextSeq(TDbConnection& erp, const TErpRoutineArgs& in) {
     if (in.size() < 2)
-        throw TDbError("proc_Get_NextSeq: table and column expected");
+        throw EDbError("proc_Get_NextSeq: table and column expected");
     const std::string table = in[0].AsText(), column = in[1].AsText();
     if (!IsPlainIdentifier(table) || !IsPlainIdentifier(column))
-        throw TDbError("proc_Get_NextSeq: invalid table or column name");
+        throw EDbError("proc_Get_NextSeq: invalid table or column name");
     TDbRows rows = erp.Execute(
         "SELECT coalesce(max(CAST(" + column + " AS INTEGER)), 0) + 1 AS NEXT_SEQ FROM " + table, {});
     return rows.Rows.empty() ? "1" : rows.Rows.front().front().value_or("1");
@@ -77,12 +77,12 @@ std::string RunErpRoutine(const std::string& name, TDbConnection& erp, const TEr
     std::string key = RoutineKey(name);
     if (auto f = r.failures.find(key); f != r.failures.end()) {
         if (f->second.asError)
-            throw TDbError(f->second.message);
+            throw EDbError(f->second.message);
         return f->second.message;
     }
     auto it = r.routines.find(key);
     if (it == r.routines.end())
-        throw TDbError("Could not find stored procedure '" + name + "'.");
+        throw EDbError("Could not find stored procedure '" + name + "'.");
     return it->second(erp, inputs);
 }
 

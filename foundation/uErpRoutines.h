@@ -15,7 +15,7 @@ namespace corvane {
 // the calling connection (so its SQL runs inside the caller's transaction, through the same
 // T-SQL translation) and the input values in call order, and returns what the ERP would put in
 // the procedure's output parameter (for proc_ProcessActLink / proc_ProcessDeptCD: "" on success,
-// an error text otherwise). Throwing TDbError stands for an error raised inside the procedure.
+// an error text otherwise). Throwing EDbError stands for an error raised inside the procedure.
 //
 // Names compare case-insensitively and without a leading "dbo.".
 //
@@ -43,12 +43,12 @@ void RegisterGenericErpRoutines();
 // The Orvanta line's (proc_ProcessActLink, proc_ProcessDeptCD); testkit/orvanta/uOrvantaRoutines.cpp.
 void RegisterOrvantaErpRoutines();
 
-// Runs a registered stand-in (the embedded engine's CallProcedure). Throws TDbError when the name
+// Runs a registered stand-in (the embedded engine's CallProcedure). Throws EDbError when the name
 // is unknown, or when a failure was set for it with asError.
 std::string RunErpRoutine(const std::string& name, TDbConnection& erp, const TErpRoutineArgs& inputs);
 
 // Test hook: makes the routine fail with a message instead of running. asError false: it returns
-// the message as its output (a non-empty @rtnmsg); asError true: it raises TDbError(message).
+// the message as its output (a non-empty @rtnmsg); asError true: it raises EDbError(message).
 void SetErpRoutineFailure(const std::string& name, const std::string& message, bool asError = false);
 void ClearErpRoutineFailures();
 

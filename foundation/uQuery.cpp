@@ -67,13 +67,13 @@ std::size_t TDbQuery::ColumnIndex(const std::string& name) const {
     for (std::size_t i = 0; i < rows_.Columns.size(); ++i)
         if (EqualsNoCase(rows_.Columns[i], name))
             return i;
-    throw TDbError(name_ + ": Field '" + name + "' not found");
+    throw EDbError(name_ + ": Field '" + name + "' not found");
 }
 
 const std::optional<std::string>& TDbQuery::Cell(const std::string& name) const {
     std::size_t i = ColumnIndex(name);
     if (Eof())
-        throw TDbError(name_ + ": no current record");
+        throw EDbError(name_ + ": no current record");
     return rows_.Rows[pos_][i];
 }
 
@@ -104,7 +104,7 @@ TAmount TDbQuery::AmountByName(const std::string& name) const {
         return TAmount();
     auto a = TAmount::TryParse(*v);
     if (!a)
-        throw TDbError(name_ + ": field " + name + " is not an amount ('" + *v + "')");
+        throw EDbError(name_ + ": field " + name + " is not an amount ('" + *v + "')");
     return *a;
 }
 
@@ -118,7 +118,7 @@ long long TDbQuery::IntegerByName(const std::string& name) const {
         return whole;
     auto a = TAmount::TryParse(*v);
     if (!a || a->Scaled() % TAmount::kScale != 0)
-        throw TDbError(name_ + ": field " + name + " is not a whole number ('" + *v + "')");
+        throw EDbError(name_ + ": field " + name + " is not a whole number ('" + *v + "')");
     return a->Scaled() / TAmount::kScale;
 }
 

@@ -23,7 +23,7 @@ namespace corvane {
 //
 // Every value goes in as a bound parameter (":name", letters, digits and '_'; the same name may
 // appear several times). Open and ExecSQL trace the statement (TraceText) before it runs and the
-// error text when it fails, then throw TDbError; callers need not trace the statement again.
+// error text when it fails, then throw EDbError; callers need not trace the statement again.
 // Field names compare case-insensitively (Firebird reports them in upper case).
 class TDbQuery {
 public:
@@ -50,7 +50,7 @@ public:
     // The SQL text with every parameter replaced by its value as a literal, for traces.
     std::string TraceText() const;
 
-    // Runs the select and reads every row; the cursor is on the first row. Throws TDbError.
+    // Runs the select and reads every row; the cursor is on the first row. Throws EDbError.
     void Open();
     // Runs a statement that returns no rows; returns the number of rows it changed.
     long long ExecSQL();
@@ -70,7 +70,7 @@ public:
     int RecNo() const { return static_cast<int>(pos_) + 1; }
     long long RowsAffected() const { return rows_.RowsAffected; }
 
-    // Fields of the current row. An unknown field name throws TDbError ("Field 'X' not found");
+    // Fields of the current row. An unknown field name throws EDbError ("Field 'X' not found");
     // reading at Eof throws too.
     bool HasField(const std::string& name) const;
     std::vector<std::string> FieldNames() const { return rows_.Columns; }
@@ -79,10 +79,10 @@ public:
     std::string FieldByName(const std::string& name, const std::string& nullText) const;
     std::optional<std::string> FieldValue(const std::string& name) const;
     bool IsNull(const std::string& name) const;
-    // The field as a four-decimal amount, exact; null reads as 0. Throws TDbError when the text
+    // The field as a four-decimal amount, exact; null reads as 0. Throws EDbError when the text
     // is not a number.
     TAmount AmountByName(const std::string& name) const;
-    // The field as a whole number; null reads as 0. Throws TDbError when it is not one.
+    // The field as a whole number; null reads as 0. Throws EDbError when it is not one.
     long long IntegerByName(const std::string& name) const;
 
     // All rows as read (for tests and dumps).

@@ -94,7 +94,11 @@ void WritePellomyInfo(const PellomyInfoSettings& info) {
 
 CorvaneURLSettings ReadCorvaneURL() {
     auto doc = Load("CorvaneURL.ini");
-    return {doc->ReadString("CorvaneURL", "DEV_URL"), doc->ReadString("CorvaneURL", "REAL_URL")};
+    const char* s = "CorvaneURL";
+    std::string caFile = doc->ReadString(s, "CA_FILE");
+    if (!caFile.empty() && caFile.front() != '/')
+        caFile = ExeFolder() + caFile;
+    return {doc->ReadString(s, "DEV_URL"), doc->ReadString(s, "REAL_URL"), caFile};
 }
 
 PellomyURLSettings ReadPellomyURL() {

@@ -34,9 +34,10 @@ PellomyInfoSettings ReadPellomyInfo(bool withConfigDefaults);
 void WritePellomyInfo(const PellomyInfoSettings& info);
 
 // "ini/CorvaneURL.ini", section "CorvaneURL" (delivered with the installation, never written by the
-// programs).
+// programs). CA_FILE (optional): a PEM file of certificates the Corvane client trusts in addition to
+// the system's; a relative name is taken from the executable's folder (ExeFolder()).
 struct CorvaneURLSettings {
-    std::string DEV_URL, REAL_URL;
+    std::string DEV_URL, REAL_URL, CA_FILE;
 };
 CorvaneURLSettings ReadCorvaneURL();
 

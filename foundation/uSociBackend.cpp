@@ -95,7 +95,7 @@ public:
     // client library may give as they were passed (UTF-8); the form that is valid UTF-8 is kept.
     [[noreturn]] void Rethrow(const std::exception& e) const {
         const std::string what = e.what();
-        throw TDbError(engine_ == TDbEngine::Firebird && !IsValidUtf8(what) ? AnsiToUtf8(what) : what);
+        throw EDbError(engine_ == TDbEngine::Firebird && !IsValidUtf8(what) ? AnsiToUtf8(what) : what);
     }
 
     TDbRows Execute(const std::string& sql, const TDbParams& params) override {
@@ -108,7 +108,7 @@ public:
         TDbRows result;
         try {
             RunStatement(sql, params, result, singleText);
-        } catch (const TDbError&) {
+        } catch (const EDbError&) {
             AfterStatement(false);
             throw;
         } catch (const std::exception& e) {
@@ -215,7 +215,7 @@ public:
         case soci::dt_blob:
             break;
         }
-        throw TDbError("column " + row.get_properties(i).get_name() + ": binary data cannot be read as text");
+        throw EDbError("column " + row.get_properties(i).get_name() + ": binary data cannot be read as text");
     }
 
     // Without an explicit transaction every statement commits on its own. SOCI's Firebird driver
@@ -237,7 +237,7 @@ public:
 
     void Begin() override {
         if (inTransaction_)
-            throw TDbError("a transaction is already active");
+            throw EDbError("a transaction is already active");
         try {
             if (engine_ == TDbEngine::Firebird)
                 session_->commit(); // an implicit read transaction may be open
@@ -253,7 +253,7 @@ public:
     // back on. Otherwise later statements would run inside it and never be committed.
     void Commit() override {
         if (!inTransaction_)
-            throw TDbError("no transaction is active");
+            throw EDbError("no transaction is active");
         try {
             session_->commit();
         } catch (const std::exception& e) {
@@ -264,7 +264,7 @@ public:
 
     void Rollback() override {
         if (!inTransaction_)
-            throw TDbError("no transaction is active");
+            throw EDbError("no transaction is active");
         inTransaction_ = false;
         try {
             session_->rollback();
@@ -293,12 +293,12 @@ public:
     std::string CallProcedure(TDbConnection&, const std::string& name, const std::vector<TDbValue>& inputs,
                               const std::string& outputType, int outputPosition) override {
         if (engine_ != TDbEngine::SqlServer)
-            throw TDbError("stored procedures are not called on a Firebird database");
+            throw EDbError("stored procedures are not called on a Firebird database");
         if (!IsPlainIdentifier(name))
-            throw TDbError("invalid procedure name: " + name);
+            throw EDbError("invalid procedure name: " + name);
         for (char c : outputType)
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '(' && c != ')' && c != ',' && c != ' ')
-                throw TDbError("invalid output type: " + outputType);
+                throw EDbError("invalid output type: " + outputType);
         TDbParams params;
         std::vector<std::string> args;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -325,7 +325,7 @@ public:
         const char* sql =
             engine_ == TDbEngine::SqlServer ? "SELECT CAST(@@IDENTITY AS bigint) AS ID" : nullptr;
         if (!sql)
-            throw TDbError("no identity values on a Firebird database");
+            throw EDbError("no identity values on a Firebird database");
         TDbRows rows = Execute(sql, {});
         if (rows.Rows.empty() || !rows.Rows.front().front())
             return 0;
@@ -345,7 +345,7 @@ std::unique_ptr<TDbBackend> OpenSqlServerBackend(const std::string& odbcConnecti
         auto session = std::make_unique<soci::session>(soci::odbc, odbcConnectionString);
         return std::make_unique<TSociBackend>(TDbEngine::SqlServer, std::move(session));
     } catch (const std::exception& e) {
-        throw TDbError(e.what());
+        throw EDbError(e.what());
     }
 }
 
@@ -356,7 +356,7 @@ std::unique_ptr<TDbBackend> OpenFirebirdBackend(const std::string& databaseName,
     // when the connection text has none.
     auto quoted = [](const std::string& what, const std::string& v) {
         if (v.find('"') != std::string::npos)
-            throw TDbError("Firebird " + what + " must not contain '\"'");
+            throw EDbError("Firebird " + what + " must not contain '\"'");
         return "\"" + v + "\"";
     };
     const bool passwordByEnvironment = password.find('"') != std::string::npos;
@@ -387,7 +387,7 @@ std::unique_ptr<TDbBackend> OpenFirebirdBackend(const std::string& databaseName,
     } catch (const std::exception& e) {
         restore();
         std::string what = e.what();
-        throw TDbError(IsValidUtf8(what) ? what : AnsiToUtf8(what));
+        throw EDbError(IsValidUtf8(what) ? what : AnsiToUtf8(what));
     }
 }
 

@@ -8,17 +8,6 @@
 
 namespace corvane {
 
-std::string JsonText(const TJson& object, const char* key) {
-    if (!object.is_object())
-        return {};
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return it->get<std::string>();
-    return it->dump();
-}
-
 namespace {
 
 // The member as the service sent it (a number stays a number), "" when missing.

@@ -135,8 +135,4 @@ struct TResolutionCounts {
 // Resolutions with SUCCESS "성공" and all others (a missing SUCCESS counts as a failure).
 TResolutionCounts CountResolutions(const TJson& list);
 
-// A member of a resolution object as text: strings as they are, numbers in decimal, null or
-// missing as "".
-std::string JsonText(const TJson& object, const char* key);
-
 } // namespace corvane

@@ -48,7 +48,7 @@ void TLinkModule::CommitStepTrans(TLinkConnection Connection) {
     // over a closed connection, so the step would count as done.
     auto& c = ConnectionOf(Connection);
     if (c.InTransaction() && !c.Connected())
-        throw TDbError(c.Name() + " 연결이 끊어져 작업을 저장하지 못했습니다.");
+        throw EDbError(c.Name() + " 연결이 끊어져 작업을 저장하지 못했습니다.");
     CommitLinkTrans(Connection);
 }
 

@@ -123,13 +123,13 @@ TEST_F(EmbeddedErp, ParametersAreStoredVerbatim) {
     EXPECT_EQ(r.FieldByName("CD", "N"), "N");
     EXPECT_EQ(r.IntegerByName("QTY"), 42);
     EXPECT_EQ(r.AmountByName("AMT").ToFixed4(), "1234.5678");
-    EXPECT_THROW(r.FieldByName("MISSING"), TDbError);
+    EXPECT_THROW(r.FieldByName("MISSING"), EDbError);
     EXPECT_EQ(r.TraceText(),
               "SELECT NM, CD, NOTE, QTY, AMT FROM T WHERE NM = 'it''s ''한글'' \"q\" ; -- /* :notaparam' "
               "AND NOTE = 'it''s ''한글'' \"q\" ; -- /* :notaparam'");
 
     r.SetSQL("SELECT NM FROM T WHERE NM = :missing");
-    EXPECT_THROW(r.Open(), TDbError);
+    EXPECT_THROW(r.Open(), EDbError);
 }
 
 TEST_F(EmbeddedErp, CursorAndRowsAffected) {
@@ -146,7 +146,7 @@ TEST_F(EmbeddedErp, CursorAndRowsAffected) {
     q.Next();
     q.Next();
     EXPECT_TRUE(q.Eof());
-    EXPECT_THROW(q.FieldByName("NM"), TDbError);
+    EXPECT_THROW(q.FieldByName("NM"), EDbError);
 
     auto& x = dm.ADOQueryC2;
     x.SetSQL("UPDATE T SET QTY = QTY + 1 WHERE QTY >= :q");
@@ -164,7 +164,7 @@ TEST_F(EmbeddedErp, StatementAndErrorTraced) {
     x.ExecSQL();
     EXPECT_TRUE(trace.contains("UPDATE T SET NOTE = '메모' WHERE K = 1"));
     x.SetSQL("SELECT NOPE FROM T");
-    EXPECT_THROW(x.Open(), TDbError);
+    EXPECT_THROW(x.Open(), EDbError);
     EXPECT_TRUE(trace.contains("ADOConnectionC1 SQL 오류: no such column: NOPE"));
 }
 
@@ -174,13 +174,13 @@ TEST_F(EmbeddedErp, TransactionsAndSavepoints) {
     EXPECT_FALSE(c.InTransaction());
     c.StartTransaction();
     EXPECT_TRUE(c.InTransaction());
-    EXPECT_THROW(c.StartTransaction(), TDbError);
+    EXPECT_THROW(c.StartTransaction(), EDbError);
     c.Execute("INSERT INTO T (NM) VALUES ('rolled back')");
     EXPECT_EQ(count(), "4");
     c.Rollback();
     EXPECT_FALSE(c.InTransaction());
     EXPECT_EQ(count(), "3");
-    EXPECT_THROW(c.Commit(), TDbError);
+    EXPECT_THROW(c.Commit(), EDbError);
 
     c.StartTransaction();
     c.Execute("INSERT INTO T (NM) VALUES ('kept')");
@@ -189,7 +189,7 @@ TEST_F(EmbeddedErp, TransactionsAndSavepoints) {
     c.RollbackToSavepoint("resolution1");
     c.ReleaseSavepoint("resolution1");
     c.Commit();
-    EXPECT_THROW(c.Savepoint("bad name"), TDbError);
+    EXPECT_THROW(c.Savepoint("bad name"), EDbError);
 
     // A second connection sees exactly what was committed.
     TDbConnection other("other");
@@ -227,7 +227,7 @@ TEST_F(EmbeddedErp, TransactionAliveOnlyWhileTheBegunTransactionIsOpen) {
 
     c.StartTransaction();
     c.Execute("INSERT INTO T (NM) VALUES ('lost')");
-    EXPECT_THROW(c.Execute("INSERT INTO T (NM) VALUES ('victim')"), TDbError);
+    EXPECT_THROW(c.Execute("INSERT INTO T (NM) VALUES ('victim')"), EDbError);
     EXPECT_FALSE(c.TransactionAlive());
     c.Execute("INSERT INTO T (NM) VALUES ('autocommitted')");
     c.Savepoint("resolution2");
@@ -255,7 +255,7 @@ TEST_F(EmbeddedErp, AFailedCommitLeavesTheTransactionToTheRollback) {
     c.Execute("PRAGMA foreign_keys = ON");
     c.StartTransaction();
     c.Execute("INSERT INTO C (PID) VALUES (1)");
-    EXPECT_THROW(c.Commit(), TDbError); // the deferred check fails at COMMIT
+    EXPECT_THROW(c.Commit(), EDbError); // the deferred check fails at COMMIT
     EXPECT_TRUE(c.InTransaction());
     c.Rollback();
     EXPECT_FALSE(c.InTransaction());
@@ -279,7 +279,7 @@ TEST_F(EmbeddedErp, GenericRoutines) {
     EXPECT_EQ(c.CallProcedure("proc_Get_NextSeq", {"BA_ITEM_MAST", "ITEMKEY"}, "decimal(15,0)", 0), "1");
     c.Execute("INSERT INTO BA_ITEM_MAST VALUES (5, 'a'), (12, 'b')");
     EXPECT_EQ(c.CallProcedure("proc_Get_NextSeq", {"BA_ITEM_MAST", "ITEMKEY"}, "decimal(15,0)", 0), "13");
-    EXPECT_THROW(c.CallProcedure("proc_Get_NextSeq", {"BA_ITEM_MAST; DROP TABLE T", "ITEMKEY"}), TDbError);
+    EXPECT_THROW(c.CallProcedure("proc_Get_NextSeq", {"BA_ITEM_MAST; DROP TABLE T", "ITEMKEY"}), EDbError);
 
     std::set<std::string> keys;
     for (int i = 0; i < 20; ++i) {
@@ -289,7 +289,7 @@ TEST_F(EmbeddedErp, GenericRoutines) {
         keys.insert(key);
     }
     EXPECT_EQ(keys.size(), 20u);
-    EXPECT_THROW(c.CallProcedure("proc_DoesNotExist", {}), TDbError);
+    EXPECT_THROW(c.CallProcedure("proc_DoesNotExist", {}), EDbError);
 }
 
 TEST_F(EmbeddedErp, RoutinesCanBeMadeToFail) {
@@ -302,7 +302,7 @@ TEST_F(EmbeddedErp, RoutinesCanBeMadeToFail) {
         try {
             c.CallProcedure(name, {"1", "KEY"});
             ADD_FAILURE() << name << " did not raise";
-        } catch (const TDbError& e) {
+        } catch (const EDbError& e) {
             EXPECT_STREQ(e.what(), "RAISERROR 50000");
         }
     }

@@ -245,10 +245,10 @@ TEST_F(FirebirdErp, ErrorsAreTracedAndRaised) {
     TraceCapture trace;
     dm.FIBQuery.SetSQL("INSERT INTO T (K, NM) VALUES (1, :nm)");
     dm.FIBQuery.ParamText("nm", "중복");
-    EXPECT_THROW(dm.FIBQuery.ExecSQL(), TDbError);
+    EXPECT_THROW(dm.FIBQuery.ExecSQL(), EDbError);
     EXPECT_TRUE(trace.contains("FIBDatabase SQL 오류: "));
     EXPECT_TRUE(trace.contains("INSERT INTO T (K, NM) VALUES (1, '중복')"));
-    EXPECT_THROW(dm.FIBDatabase.CallProcedure("proc_ProcessActLink", {"1", "X"}), TDbError);
+    EXPECT_THROW(dm.FIBDatabase.CallProcedure("proc_ProcessActLink", {"1", "X"}), EDbError);
     EXPECT_EQ(Count(dm.FIBDataSet), "1"); // the session goes on after an error
 }
 

@@ -1,6 +1,7 @@
 #include "CipherOracle.h"
 #include "TestSupport.h"
 #include "WizardVar.h"
+#include "uAppPath.h"
 #include "uBaseUtil.h"
 #include "uSettingsCatalog.h"
 #include "uTextFile.h"
@@ -339,6 +340,12 @@ TEST_F(Catalog, UrlReaders) {
     auto c = ReadCorvaneURL();
     EXPECT_EQ(c.DEV_URL, "http://dev/api");
     EXPECT_EQ(c.REAL_URL, "https://real/api");
+    EXPECT_EQ(c.CA_FILE, "");
+    // The extra CA file: a relative name is taken from the program folder, an absolute one as it is.
+    WritePlain("CorvaneURL.ini", "[CorvaneURL]\r\nREAL_URL=https://real/api\r\nCA_FILE=ini/proxy-ca.pem\r\n");
+    EXPECT_EQ(ReadCorvaneURL().CA_FILE, ExeFolder() + "ini/proxy-ca.pem");
+    WritePlain("CorvaneURL.ini", "[CorvaneURL]\r\nCA_FILE=/etc/corvane/ca.pem\r\n");
+    EXPECT_EQ(ReadCorvaneURL().CA_FILE, "/etc/corvane/ca.pem");
     auto p = ReadPellomyURL();
     EXPECT_EQ(std::tie(p.DEV_DEPT_URL, p.DEV_URL, p.REAL_DEPT_URL, p.REAL_URL),
               std::make_tuple("d1", "d2", "r1", "r2"));

@@ -1,9 +1,10 @@
 // PostCorvaneAPI against the stand-in service over real HTTP.
 
 #include "CorvaneSim.h"
+#include "TestCertificates.h"
 #include "TestSupport.h"
 #include "WizardVar.h"
-#include "uCorvane_Link.h"
+#include "uCorvane_Api.h"
 #include "uTextFile.h"
 
 #include <algorithm>
@@ -17,7 +18,9 @@
 using namespace corvane;
 using corvane::sim::CorvaneSim;
 using corvane::sim::Failure;
+using corvane::test::MakeTestCertificates;
 using corvane::test::TempProgramFolder;
+using corvane::test::TestCertificates;
 using corvane::test::TraceCapture;
 
 namespace {
@@ -273,34 +276,35 @@ TEST(CorvaneApiTls, UntrustedCertificateIsRefused) {
     CorvaneApiURL.clear();
 }
 
-// Endpoint choice: DEV_URL in development mode, REAL_URL otherwise; each request reaches its own
-// stand-in service.
-TEST(CorvaneURL, DevelopmentModeSelectsDevUrl) {
+// The CA_FILE of "ini/CorvaneURL.ini" names an extra trusted authority: a service whose certificate
+// it signed is reached, with the certificate still checked.
+TEST(CorvaneApiTls, CaFileSettingTrustsItsAuthority) {
     TempProgramFolder home;
-    CorvaneSim dev, real;
-    for (auto* s : {&dev, &real}) {
-        s->AddCompany(kSiteKey, "admin", "pw", kCertKey);
-        s->Start();
-    }
-    SaveAnsiLines(home.file("ini/CorvaneURL.ini"),
-                  {"[CorvaneURL]", "DEV_URL=" + dev.CorvaneUrl(), "REAL_URL=" + real.CorvaneUrl(), ""});
-    TJson request = NewCorvaneRequest(kCertKey, "dept_rel_c001", kSiteKey);
-    request["REQ_DATA"][0]["DEPT_REC"] = TJson::array();
+    TestCertificates certs;
+    ASSERT_TRUE(MakeTestCertificates(home.path(), certs));
+    httplib::SSLServer server(certs.ServerCert.c_str(), certs.ServerKey.c_str());
+    ASSERT_TRUE(server.is_valid());
+    int reached = 0;
+    server.Post("/corvane/api", [&](const httplib::Request&, httplib::Response& res) {
+        ++reached;
+        res.set_content("{\"RSLT_CD\":\"0000\"}", "application/json");
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread loop([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CorvaneApiURL = "https://127.0.0.1:" + std::to_string(port) + "/corvane/api";
+    const TJson request = NewCorvaneRequest(kCertKey, "dept_rel_c001", kSiteKey);
     TJson response;
 
-    DevMode = true;
-    TCorvane_Link::LoadCorvaneURL();
-    EXPECT_EQ(CorvaneApiURL, dev.CorvaneUrl());
-    TCorvane_Link::PostCorvaneAPI(request, response);
-
-    DevMode = false;
-    TCorvane_Link::LoadCorvaneURL();
-    EXPECT_EQ(CorvaneApiURL, real.CorvaneUrl());
-    TCorvane_Link::PostCorvaneAPI(request, response);
-    TCorvane_Link::PostCorvaneAPI(request, response);
-
-    EXPECT_EQ(dev.AllReceived().size(), 1u);
-    EXPECT_EQ(real.AllReceived().size(), 2u);
+    EXPECT_THROW(PostCorvaneAPI(request, response), ECorvaneApiError);
+    EXPECT_EQ(reached, 0);
+    SaveAnsiLines(home.file("ini/CorvaneURL.ini"), {"[CorvaneURL]", "CA_FILE=test-ca.pem", ""});
+    PostCorvaneAPI(request, response);
+    EXPECT_EQ(CorvaneResultCode(response), "0000");
+    EXPECT_EQ(reached, 1);
+    server.stop();
+    loop.join();
     CorvaneApiURL.clear();
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 
 // The client of the Corvane web API: the request envelope, the two encoding passes of the form
-// value, the form post on libcurl and the table of result codes. TCorvane_Link publishes these as
-// its class-level operations; the link modules call them through it.
+// value, the form post on the HTTP transport and the table of result codes. TCorvane_Link publishes
+// these as its class-level operations; the link modules call them through it.
 
-#include <nlohmann/json.hpp>
+#include "uHttpTransport.h"
+#include "uJson.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace corvane {
-
-using TJson = nlohmann::ordered_json;
 
 // Raised by PostCorvaneAPI for every failure of the exchange itself: no connection, time-out,
 // HTTP error status, empty answer or an answer that is not a JSON object.
@@ -34,17 +34,16 @@ std::string CorvaneEncodePassA(std::string_view bytes);
 std::string CorvaneEncodePassB(std::string_view bytes);
 // The form body of a request: "JSONData=" + pass B (pass A (CP949 of the compact JSON)).
 std::string CorvaneFormBody(const TJson& request);
-// Compact JSON text with non-ASCII characters written as they are.
-std::string CompactJson(const TJson& value);
 
 // The message of a result code; exact comparison, "알 수 없는 오류" for every unknown code.
 std::string ResultCodeMessage(const std::string& Code);
 
 // Posts Request to CorvaneApiURL and parses the answer into Response (emptied first). One new
 // connection per request; 30 s to connect and 30 s without data while reading; no redirects, no
-// proxy; TLS certificates are verified when the URL is https. Raises ECorvaneApiError. A number
-// of the answer with a fraction or an exponent comes as a string holding its text as sent, so
-// that amounts stay exact; whole numbers stay numbers.
+// proxy; TLS certificates are verified when the URL is https, trusting in addition the CA_FILE of
+// "ini/CorvaneURL.ini" when it is set. Raises ECorvaneApiError. A number of the answer with a
+// fraction or an exponent comes as a string holding its text as sent, so that amounts stay exact;
+// whole numbers stay numbers.
 void PostCorvaneAPI(const TJson& Request, TJson& Response);
 
 // The envelope every module request starts from: SECR_KEY, KEY, DOMN "CORVANE", SORT "" and
@@ -59,14 +58,5 @@ std::string CorvaneResultCode(const TJson& Response);
 // ELinkStepError(StepPrefix + ResultCodeMessage(code) + " [" + code + "])"). StepPrefix ends with
 // "(", for example "Orvanta 부서 연동중 오류발생(". Returns the answer.
 TJson PostCorvaneChecked(const TJson& Request, const std::string& StepPrefix);
-
-// Time-outs of the HTTP clients: connecting, and silence (no byte moving either way) once
-// connected. The environment variable CORVANE_TEST_HTTP_TIMEOUT_MS, for tests only, replaces both,
-// so that tests of a silent service do not wait 30 seconds.
-struct THttpTimeouts {
-    long ConnectMs = 30000;
-    long ReadMs = 30000;
-};
-THttpTimeouts HttpTimeouts();
 
 } // namespace corvane

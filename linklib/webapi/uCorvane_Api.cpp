@@ -1,0 +1,198 @@
+#include "uCorvane_Api.h"
+
+#include "WizardVar.h"
+#include "uCodePage.h"
+#include "uSettingsCatalog.h"
+
+namespace corvane {
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+void AppendEscaped(std::string& out, unsigned char b) {
+    out += '%';
+    out += kHex[b >> 4];
+    out += kHex[b & 0x0F];
+}
+
+bool StaysInPassA(unsigned char b) {
+    if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))
+        return true;
+    switch (b) {
+    case '!':
+    case '$':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '-':
+    case '.':
+    case '@':
+    case '_':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool EscapedInPassB(unsigned char b) {
+    switch (b) {
+    case '#':
+    case '%':
+    case '*':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+        return true;
+    default:
+        return b < 0x21 || b > 0x80;
+    }
+}
+
+// Parses the answer leniently: surrounding blanks, line breaks and NUL bytes are ignored, and so are
+// comments. An answer must be a JSON object.
+TJson ParseAnswer(const std::string& ansiBody) {
+    std::string text = AnsiToUtf8(ansiBody);
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; };
+    size_t b = 0, e = text.size();
+    while (b < e && isBlank(text[b]))
+        ++b;
+    while (e > b && isBlank(text[e - 1]))
+        --e;
+    text = text.substr(b, e - b);
+    if (text.empty())
+        throw ECorvaneApiError("Corvane API 응답이 비어 있습니다");
+    TJson parsed;
+    if (!ParseExactJson(text, parsed, true)) {
+        std::string excerpt = text.substr(0, 80);
+        throw ECorvaneApiError("Corvane API 응답이 JSON 형식이 아닙니다: " + excerpt);
+    }
+    if (!parsed.is_object())
+        throw ECorvaneApiError("Corvane API 응답이 JSON 객체가 아닙니다: " + text.substr(0, 80));
+    return parsed;
+}
+
+} // namespace
+
+std::string CorvaneEncodePassA(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        auto b = static_cast<unsigned char>(c);
+        if (StaysInPassA(b))
+            out += c;
+        else if (b == ' ')
+            out += '+';
+        else
+            AppendEscaped(out, b);
+    }
+    size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+std::string CorvaneEncodePassB(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (char c : bytes) {
+        auto b = static_cast<unsigned char>(c);
+        if (EscapedInPassB(b))
+            AppendEscaped(out, b);
+        else
+            out += c;
+    }
+    return out;
+}
+
+namespace {
+
+std::string FormBodyOfJsonText(const std::string& json) {
+    return "JSONData=" + CorvaneEncodePassB(CorvaneEncodePassA(Utf8ToAnsi(json)));
+}
+
+} // namespace
+
+std::string CorvaneFormBody(const TJson& request) {
+    return FormBodyOfJsonText(CompactJson(request));
+}
+
+std::string ResultCodeMessage(const std::string& Code) {
+    static const std::pair<const char*, const char*> kMessages[] = {
+        {"0000", "정상처리 되었습니다."},
+        {"600", "처리중 오류가 발생하였습니다.잠시후 이용하시기 바랍니다."},
+        {"601", "키값이 누락되었습니다."},
+        {"603", "수신자료 포맷이 맞지 않습니다."},
+        {"9001", "등록된 업체 정보가 없습니다."},
+        {"9002", "관리자 정보가 일치하지 않습니다."},
+        {"9003", "관리자 비밀번호가 일치하지 않습니다."},
+    };
+    for (const auto& [code, message] : kMessages)
+        if (Code == code)
+            return message;
+    return "알 수 없는 오류";
+}
+
+void PostCorvaneAPI(const TJson& Request, TJson& Response) {
+    TraceLog("TTCorvane_Link.PostCorvaneAPI 시작");
+    Response = TJson();
+
+    std::string json = CompactJson(Request);
+    TraceLog("호출 JSON:\r\n" + json);
+    THttpPost post;
+    post.Body = FormBodyOfJsonText(json);
+
+    post.Url = CorvaneApiURL;
+    TraceLog("VarCORVANE_API_URL\r\n" + post.Url);
+    TraceLog(post.Url);
+
+    post.ContentType = "application/x-www-form-urlencoded";
+    post.ServiceName = "Corvane API";
+    std::string answer;
+    try {
+        post.CaFile = ReadCorvaneURL().CA_FILE;
+        answer = HttpPost(post);
+    } catch (const std::exception& e) {
+        throw ECorvaneApiError(e.what());
+    }
+
+    TJson parsed = ParseAnswer(answer);
+    TraceLog("응답 JSON:\r\n" + CompactJson(parsed));
+    Response = std::move(parsed);
+    TraceLog("TTCorvane_Link.PostCorvaneAPI 종료");
+}
+
+TJson NewCorvaneRequest(const std::string& CertKey, const std::string& ApiKey, const std::string& SiteKey) {
+    TJson request = TJson::object();
+    request["SECR_KEY"] = CertKey;
+    request["KEY"] = ApiKey;
+    request["DOMN"] = "CORVANE";
+    request["SORT"] = "";
+    TJson data = TJson::object();
+    data["REP_BIZ_REG_NO"] = SiteKey;
+    request["REQ_DATA"] = TJson::array({data});
+    return request;
+}
+
+std::string CorvaneResultCode(const TJson& Response) {
+    if (!Response.is_object())
+        return {};
+    auto it = Response.find("RSLT_CD");
+    if (it == Response.end() || it->is_null())
+        return {};
+    if (it->is_string())
+        return it->get<std::string>();
+    return it->dump();
+}
+
+TJson PostCorvaneChecked(const TJson& Request, const std::string& StepPrefix) {
+    TJson response;
+    PostCorvaneAPI(Request, response);
+    std::string code = CorvaneResultCode(response);
+    if (code != "0000")
+        throw ELinkStepError(StepPrefix + ResultCodeMessage(code) + " [" + code + "])");
+    return response;
+}
+
+} // namespace corvane
