@@ -3,9 +3,10 @@
 #include "WizardVar.h"
 #include "uCH_DataUtils.h"
 #include "uCodePage.h"
-#include "uConfigHttp.h"
 #include "uConnectionString.h"
 #include "uCorvane_Api.h"
+#include "uHttpTransport.h"
+#include "uJson.h"
 #include "uLinkKinds.h"
 #include "uMessageSink.h"
 #include "uSecretMask.h"
@@ -17,8 +18,6 @@
 namespace corvane {
 namespace {
 
-using TJson = nlohmann::ordered_json;
-
 const char* const kCertRequestTitle = "secr_key_c001(인증키 발급 요청)";
 const char* const kFireBirdConnectFailed = "Corvane 연동여부 설정 중 FIRE-BIRD DB연결실패";
 const char* const kMSSQLConnectFailed = "Corvane 연동여부 설정 중 MS-SQL DB연결실패";
@@ -26,17 +25,6 @@ const char* const kMSSQLConnectFailed = "Corvane 연동여부 설정 중 MS-SQL 
 bool HasBlankAtEnds(const std::string& s) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     return !s.empty() && (blank(s.front()) || blank(s.back()));
-}
-
-std::string TextOf(const TJson& object, const char* name) {
-    if (!object.is_object() || !object.contains(name))
-        return "";
-    const TJson& v = object.at(name);
-    if (v.is_string())
-        return v.get<std::string>();
-    if (v.is_null())
-        return "";
-    return v.dump();
 }
 
 std::string Trimmed(const std::string& s) {
@@ -116,6 +104,7 @@ TCredentials TConfigController::LoadCredentials() const {
 void TConfigController::LoadURLs() {
     auto corvane = ReadCorvaneURL();
     CorvaneApiURL = DevMode ? corvane.DEV_URL : corvane.REAL_URL;
+    caFile_ = corvane.CA_FILE;
     if (IsPellomyKind()) {
         auto pellomy = ReadPellomyURL();
         PellomyDeptURL = DevMode ? pellomy.DEV_DEPT_URL : pellomy.REAL_DEPT_URL;
@@ -207,18 +196,24 @@ std::string TConfigController::RequestCorvaneCertKey(const TCredentials& credent
         TraceLog(std::string(kCertRequestTitle) + "발신:\r\n" + json);
         const std::string body = AuthFormBody(Utf8ToAnsi(json));
         TraceLog("VarCORVANE_API_URL:\r\n" + CorvaneApiURL);
-        const std::string answer = AnsiToUtf8(PostFormBody(CorvaneApiURL, body));
+        THttpPost post;
+        post.Url = CorvaneApiURL;
+        post.Body = body;
+        post.ContentType = "application/x-www-form-urlencoded";
+        post.CaFile = caFile_;
+        post.ServiceName = "Corvane API";
+        const std::string answer = AnsiToUtf8(HttpPost(post));
 
         TJson parsed = TJson::parse(answer, nullptr, false);
         if (parsed.is_discarded() || !parsed.is_object())
             throw std::runtime_error("Corvane API 응답이 JSON 형식이 아닙니다: " +
                                      Trimmed(answer).substr(0, 80));
         TraceLog(std::string(kCertRequestTitle) + "응답:\r\n" + CompactJson(parsed));
-        const std::string code = TextOf(parsed, "RSLT_CD");
+        const std::string code = JsonText(parsed, "RSLT_CD");
         if (code != "0000")
             throw std::runtime_error(ResultCodeMessage(code) + " [" + code + "]");
         const TJson* resp = parsed.contains("RESP_DATA") ? &parsed.at("RESP_DATA") : nullptr;
-        std::string key = resp && resp->is_array() && !resp->empty() ? TextOf((*resp)[0], "CERT_KEY") : "";
+        std::string key = resp && resp->is_array() && !resp->empty() ? JsonText((*resp)[0], "CERT_KEY") : "";
         if (key.empty())
             throw std::runtime_error("Corvane API 응답에 CERT_KEY가 없습니다");
         return key;
@@ -253,15 +248,15 @@ TPellomyLoginResult TConfigController::EvaluatePellomyLogin(const TJson& payload
                                                             const std::string& linkKind,
                                                             std::string& checkText) {
     checkText.clear();
-    if (TextOf(payload, "STTS") != "1")
+    if (JsonText(payload, "STTS") != "1")
         checkText = "승인된 사용자가 아닙니다.\r\n";
-    if (TextOf(payload, "BSNN_NO") != siteKey)
+    if (JsonText(payload, "BSNN_NO") != siteKey)
         checkText = "사업자번호가 일치하지 않습니다.\r\n";
-    if (TextOf(payload, "USER_DSNC") != "A")
+    if (JsonText(payload, "USER_DSNC") != "A")
         checkText = "관리자정보가 아닙니다.\r\n";
     TPellomyLoginResult result;
     if (checkText.empty())
-        result.UseInttId = TextOf(payload, "USE_INTT_ID");
+        result.UseInttId = JsonText(payload, "USE_INTT_ID");
     if (linkKind == kPellomyLink) {
         const TJson* units =
             payload.is_object() && payload.contains("BSUN_REC") ? &payload.at("BSUN_REC") : nullptr;
@@ -269,13 +264,13 @@ TPellomyLoginResult TConfigController::EvaluatePellomyLogin(const TJson& payload
             for (const auto& unit : *units) {
                 if (!result.BsunId.empty())
                     result.BsunId += ";";
-                result.BsunId += TextOf(unit, "BSUN_ID");
-                if (TextOf(unit, "MAIN_BLNG_YN") == "Y")
-                    result.BsnnNo = TextOf(unit, "BSNN_NO");
+                result.BsunId += JsonText(unit, "BSUN_ID");
+                if (JsonText(unit, "MAIN_BLNG_YN") == "Y")
+                    result.BsnnNo = JsonText(unit, "BSNN_NO");
             }
         }
     } else {
-        result.BsnnNo = TextOf(payload, "BSNN_NO");
+        result.BsnnNo = JsonText(payload, "BSNN_NO");
     }
     return result;
 }

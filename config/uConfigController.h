@@ -125,6 +125,7 @@ private:
     TDBInfoList dbInfoList_;
     TSiteInfoList siteInfoList_;
     TPellomyLoginRequest pellomyLogin_;
+    std::string caFile_; // CA_FILE of CorvaneURL.ini
 };
 
 } // namespace corvane
