@@ -9,8 +9,8 @@ namespace {
 
 // A plain scanner rather than a regular expression: the library's pattern engine recurses once
 // per character of a match, so a long line (a compact response JSON) overflowed the stack.
-constexpr std::array<std::string_view, 14> kSecretNames{
-    "SECR_KEY", "CERT_KEY", "PASS",         "PASSWORD", "PASSWD",   "PWD",     "USER_PW",
+constexpr std::array<std::string_view, 15> kSecretNames{
+    "SECR_KEY", "CERT_KEY", "PASS",         "PASSWORD", "PASSWD",   "PWD",     "USER_PW", "MST_PW",
     "LGN_PW",   "PW",       "ACCESS_TOKEN", "TOKEN",    "AUTH_KEY", "API_KEY", "SECRET"};
 
 constexpr std::string_view kMask = "****";

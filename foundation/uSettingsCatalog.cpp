@@ -289,4 +289,15 @@ FirebirdLoginSettings ReadFirebirdLogin() {
             doc->ReadString("FirebirdLogin", "PASS", "8kwq31b")};
 }
 
+ConfigAccessSettings ReadConfigAccess() {
+    auto doc = Load("CorvaneConfig.ini");
+    return {doc->ReadString("CorvaneConfig", "ACCESS_CODE")};
+}
+
+void WriteConfigAccess(const ConfigAccessSettings& settings) {
+    auto doc = OldPlainDocument("CorvaneConfig.ini");
+    Put(*doc, "CorvaneConfig", "ACCESS_CODE", settings.ACCESS_CODE);
+    Save(doc, "CorvaneConfig.ini");
+}
+
 } // namespace corvane

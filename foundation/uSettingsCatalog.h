@@ -90,4 +90,13 @@ struct FirebirdLoginSettings {
 };
 FirebirdLoginSettings ReadFirebirdLogin();
 
+// "ini/CorvaneConfig.ini", section "CorvaneConfig": the configuration program's own settings.
+// ACCESS_CODE holds the access code of the hidden panel as "salt:hash" (hexadecimal); empty when
+// not set, and the program then uses its default.
+struct ConfigAccessSettings {
+    std::string ACCESS_CODE;
+};
+ConfigAccessSettings ReadConfigAccess();
+void WriteConfigAccess(const ConfigAccessSettings& settings);
+
 } // namespace corvane

@@ -107,6 +107,8 @@ security.db = $ROOT/fb/security3.fdb
 {
   RemoteAccess = false
 }
+# The Marlo server database that the configuration program reads the workplaces from.
+DefaultFIBDatabase = $ROOT/db/DefaultFIBDatabase.fdb
 EOF
   fb_env
   if [ ! -f "$ROOT/fb/security3.fdb" ]; then

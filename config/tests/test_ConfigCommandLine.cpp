@@ -1,0 +1,279 @@
+#include "ConfigTestSupport.h"
+#include "CorvaneSim.h"
+#include "WizardVar.h"
+#include "uAppPath.h"
+#include "uConfigPlatform.h"
+#include "uDbConnection.h"
+#include "uOrvantaTestkit.h"
+#include "uSettingsCatalog.h"
+#include "uTextFile.h"
+
+#include <QProcess>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::config_test;
+using corvane::test::BinFolder;
+using corvane::test::TempProgramFolder;
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    std::string Out, Err;
+    std::vector<std::string> OutLines() const { return SplitLines(Out); }
+};
+
+// A program run as a server would run it: no display, no platform plugin named.
+TRun RunProgram(const std::string& program, const QStringList& args, const std::string& input = "") {
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVANE_HOME", QString::fromStdString(ExeFolder()));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+        env.remove(name);
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(BinFolder() + program), args);
+    p.waitForStarted(10000);
+    p.write(QByteArray::fromStdString(input));
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    TRun r;
+    r.Status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.Out = p.readAllStandardOutput().toStdString();
+    r.Err = p.readAllStandardError().toStdString();
+    return r;
+}
+
+TRun Config(const QStringList& args, const std::string& input = "") {
+    return RunProgram("CorvaneConfig", args, input);
+}
+
+std::string Flag041(const std::string& dbFile) {
+    TDbConnection c("check");
+    c.OpenErp("Provider=SQLOLEDB.1;Initial Catalog=" + dbFile + ";Data Source=sqlite");
+    auto rows = c.Execute("SELECT CFG_VAL FROM BA_SYS_CFG WHERE CFG_CD = '041'");
+    return rows.Rows.empty() ? "" : rows.Rows[0][0].value_or("");
+}
+
+// A default installation against the stand-in service, with the demo company's Orvanta ERP.
+class ConfigCommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim_.Seed(sim::Json::parse(testkit::OrvantaDemoResolutionsJson()));
+        sim_.AddCompany("2208112345", "관리자", "a+b&c=d%e*f 한글", "CK-KR");
+        sim_.Start();
+        WriteInstallation("", sim_.CorvaneUrl());
+        DbFile = folder_.file("orvanta.db");
+        testkit::CreateOrvantaDatabase(DbFile, testkit::TOrvantaSeed::Demo);
+    }
+    void Authenticate() {
+        auto r = Config({"auth", "1248512345", "hanbit-admin"}, "hanbit-demo\n");
+        ASSERT_EQ(r.Status, 0) << r.Err;
+    }
+    TRun AddOrvanta(const std::string& name = "한빛 ERP", const std::string& db = "orvanta.db",
+                    const std::string& pass = "pw") {
+        return Config({"db", "add", "mssql", QString::fromStdString(name), "sqlite", "",
+                       QString::fromStdString(db), "sa"},
+                      pass + "\n");
+    }
+
+    TempProgramFolder folder_;
+    sim::CorvaneSim sim_;
+    std::string DbFile;
+};
+
+TEST_F(ConfigCommandLineTest, HelpAndWrongCommandLines) {
+    auto help = Config({"--help"});
+    EXPECT_EQ(help.Status, 0);
+    for (const char* word :
+         {"auth SITEKEY ID", "db list", "db add mssql", "db add firebird", "db remove", "save"})
+        EXPECT_NE(help.Out.find(word), std::string::npos) << word;
+    for (const QStringList& args :
+         {QStringList{"bogus"}, QStringList{"auth", "123"}, QStringList{"db"},
+          QStringList{"db", "add", "mssql", "a", "b"}, QStringList{"db", "add", "oracle"},
+          QStringList{"save", "now"}, QStringList{"/develop", "db", "remove"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        auto r = Config(args);
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_FALSE(r.Err.empty());
+        EXPECT_TRUE(r.Out.empty());
+    }
+    std::filesystem::remove(IniFileName("ProjectKind.ini"));
+    auto r = Config({"db", "list"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find(ProjectKindFileName() + "경로에 저장값이 없습니다."), std::string::npos) << r.Err;
+}
+
+TEST_F(ConfigCommandLineTest, AuthWritesTheEncipheredFileAndReportsRefusals) {
+    auto refused = Config({"auth", "1248512345", "hanbit-admin"}, "wrong\n");
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_NE(refused.Err.find("관리자 비밀번호가 일치하지 않습니다. [9003]"), std::string::npos)
+        << refused.Err;
+    EXPECT_FALSE(FileExists(IniFileName("CorvaneInfo.ini")));
+    auto empty = Config({"auth", "1248512345", "hanbit-admin"}, "");
+    EXPECT_EQ(empty.Status, 1);
+    EXPECT_NE(empty.Err.find("PASSWORD를 입력해 주세요"), std::string::npos);
+
+    auto korean = Config({"auth", "2208112345", "관리자"}, "a+b&c=d%e*f 한글\r\n");
+    EXPECT_EQ(korean.Status, 0) << korean.Err;
+    EXPECT_NE(korean.Err.find("인증에 성공 하였습니다."), std::string::npos);
+    EXPECT_EQ(ReadCorvaneInfo().CERT_KEY, "CK-KR");
+    EXPECT_EQ(ReadCorvaneInfo().PASS, "a+b&c=d%e*f 한글");
+    EXPECT_EQ(LoadAnsiLines(IniFileName("CorvaneInfo.ini"))[0].find("CERT_KEY"), std::string::npos);
+
+    // Development mode writes the plain file.
+    auto dev = Config({"/develop", "auth", "1248512345", "hanbit-admin"}, "hanbit-demo\n");
+    EXPECT_EQ(dev.Status, 0) << dev.Err;
+    std::string text;
+    for (const auto& l : LoadAnsiLines(IniFileName("CorvaneInfo.ini")))
+        text += l + "\n";
+    EXPECT_NE(text.find("CERT_KEY=HBP-DEMO-CERT-7741"), std::string::npos) << text;
+}
+
+TEST_F(ConfigCommandLineTest, TheRegistryNeedsAStoredAuthenticationAndTestsWhatItAdds) {
+    auto noAuth = Config({"db", "list"});
+    EXPECT_EQ(noAuth.Status, 1);
+    EXPECT_NE(noAuth.Err.find("CERT_KEY"), std::string::npos) << noAuth.Err;
+    Authenticate();
+
+    auto added = AddOrvanta();
+    ASSERT_EQ(added.Status, 0) << added.Err;
+    ASSERT_EQ(added.OutLines().size(), 1u);
+    const std::string key = added.OutLines()[0].substr(0, 10);
+    TDBInfoList dbs;
+    ReadDBInfoList(dbs); // written at once, enciphered
+    ASSERT_EQ(dbs.size(), 1u);
+    EXPECT_EQ(dbs[0]->LINK_KEY, key);
+    EXPECT_EQ(dbs[0]->PASS, "pw");
+
+    auto wrong = AddOrvanta("없는 ERP", "missing.db");
+    EXPECT_EQ(wrong.Status, 1);
+    EXPECT_NE(wrong.Err.find("missing.db"), std::string::npos) << wrong.Err;
+    auto blank = AddOrvanta("공백 ERP", "orvanta.db", "pw ");
+    EXPECT_EQ(blank.Status, 1);
+    EXPECT_NE(blank.Err.find("DB 패스워드의 앞뒤에는 공백을 쓸 수 없습니다"), std::string::npos);
+
+    auto list = Config({"db", "list"});
+    ASSERT_EQ(list.Status, 0);
+    EXPECT_EQ(list.OutLines(),
+              std::vector<std::string>{key + "\t한빛 ERP\tMS-SQL\tsqlite\t\torvanta.db\t연결"});
+
+    EXPECT_EQ(Config({"db", "remove", "FNOSUCHKEY"}).Status, 1);
+    EXPECT_EQ(Config({"db", "remove", QString::fromStdString(key)}).Status, 0);
+    EXPECT_TRUE(Config({"db", "list"}).Out.empty());
+}
+
+TEST_F(ConfigCommandLineTest, SaveRefusesAnUnreachableConnectionThenSavesAndSetsTheFlag) {
+    Authenticate();
+    ASSERT_EQ(AddOrvanta().Status, 0);
+    testkit::CreateOrvantaDatabase(folder_.file("later.db"), testkit::TOrvantaSeed::Small);
+    auto second = AddOrvanta("옮겨질 ERP", "later.db");
+    ASSERT_EQ(second.Status, 0);
+    std::filesystem::remove(folder_.file("later.db"));
+
+    auto refused = Config({"save"});
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_NE(refused.Err.find("연결 할 수 없는 서버가 있습니다."), std::string::npos);
+    EXPECT_FALSE(FileExists(IniFileName("MarloSiteInfo.ini")));
+
+    ASSERT_EQ(Config({"db", "remove", QString::fromStdString(second.OutLines()[0].substr(0, 10))}).Status, 0);
+    auto saved = Config({"save"});
+    ASSERT_EQ(saved.Status, 0) << saved.Err;
+    EXPECT_EQ(saved.OutLines(),
+              (std::vector<std::string>{"한빛 ERP\tMS-SQL\t한빛정밀 주식회사 본사\t1248512345",
+                                        "한빛 ERP\tMS-SQL\t한빛정밀 주식회사 평택공장\t1258554321"}));
+    EXPECT_NE(saved.Err.find("저장되었습니다"), std::string::npos);
+    EXPECT_EQ(Flag041(DbFile), "Y");
+    TSiteInfoList sites;
+    ReadSiteInfoList(sites);
+    EXPECT_EQ(sites.size(), 2u);
+}
+
+TEST_F(ConfigCommandLineTest, AFailedFlagOrAnUnwritableFileFailsTheSave) {
+    Authenticate();
+    ASSERT_EQ(AddOrvanta().Status, 0);
+    {
+        TDbConnection c("prep");
+        c.OpenErp("Provider=SQLOLEDB.1;Initial Catalog=" + DbFile + ";Data Source=sqlite");
+        c.Execute("DELETE FROM BA_SYS_CFG WHERE CFG_CD = '041'");
+    }
+    auto noRow = Config({"save"});
+    EXPECT_EQ(noRow.Status, 1);
+    EXPECT_NE(noRow.Err.find("Orvanta Corvane 연동여부 설정 실패 [한빛 ERP]"), std::string::npos)
+        << noRow.Err;
+    EXPECT_EQ(noRow.Err.find("저장되었습니다\n"), std::string::npos);
+    EXPECT_TRUE(FileExists(IniFileName("MarloSiteInfo.ini"))); // written either way
+
+    std::filesystem::remove(IniFileName("MarloSiteInfo.ini"));
+    std::filesystem::create_directory(IniFileName("MarloSiteInfo.ini"));
+    std::filesystem::permissions(folder_.file("ini"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    auto readOnly = Config({"save"});
+    std::filesystem::permissions(folder_.file("ini"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(readOnly.Status, 1);
+    EXPECT_NE(readOnly.Err.find("설정 파일을 저장하지 못했습니다"), std::string::npos) << readOnly.Err;
+}
+
+TEST_F(ConfigCommandLineTest, OneProgramPerFolder) {
+    TConfigInstanceLock held("CorvaneConfig");
+    ASSERT_TRUE(held.Acquired());
+    auto r = Config({"db", "list"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find("이미 실행중입니다. 실행중인 프로그램을 이용하세요!!"), std::string::npos);
+}
+
+TEST_F(ConfigCommandLineTest, FirebirdSitesThroughTheCommandLine) {
+    auto found = test::FirebirdServer::Find();
+    if (!found)
+        GTEST_SKIP() << "no Firebird test server";
+    const auto& fb = *found;
+    TWorkplace keyed{"W01", "코르반상사 본점", "1018112345", "", "FKEYED0001"};
+    TWorkplace fresh{"W'2", "코르반상사 지점", "1028112345", "", ""};
+    keyed.DbAlias = CreateWorkplaceDatabase(fb, "cli_w01", keyed);
+    fresh.DbAlias = CreateWorkplaceDatabase(fb, "cli_w02", fresh);
+    CreateMarloServer(fb, {keyed, fresh});
+    Authenticate();
+    auto added = Config({"db", "add", "firebird", "코르반 Marlo", QString::fromStdString(fb.Host),
+                         QString::fromStdString(fb.Port)});
+    ASSERT_EQ(added.Status, 0) << added.Err;
+    auto refused = Config({"db", "add", "firebird", "없는 서버", QString::fromStdString(fb.Host), "1"});
+    EXPECT_EQ(refused.Status, 1);
+    auto saved = Config({"save"});
+    ASSERT_EQ(saved.Status, 0) << saved.Err;
+    EXPECT_EQ(saved.OutLines().size(), 2u);
+    TSiteInfoList sites;
+    ReadSiteInfoList(sites);
+    ASSERT_EQ(sites.size(), 2u);
+    for (const auto& s : sites) {
+        const auto& wp = s->WOPL_CD == "W01" ? keyed : fresh;
+        EXPECT_EQ(FirebirdValue(fb, wp.DbAlias, "SELECT CORVANE_LINK_KEY FROM WOPL2"), s->BIZ_NO);
+        EXPECT_EQ(FirebirdValue(fb, wp.DbAlias, "SELECT PROP_VAL FROM ENV_PROP WHERE PROP_CD = '0000000158'"),
+                  "Y");
+    }
+}
+
+TEST_F(ConfigCommandLineTest, AnInstallationSavedFromTheCommandLineRuns) {
+    if (!FileExists(BinFolder() + "cvLink.so"))
+        GTEST_SKIP() << "cvLink.so is not built";
+    Authenticate();
+    ASSERT_EQ(AddOrvanta("한빛정밀 ERP", "orvanta.db", "demo").Status, 0);
+    ASSERT_EQ(Config({"save"}).Status, 0);
+
+    auto check = RunProgram("CorvaneLinkData_Real", {"--check"});
+    EXPECT_EQ(check.Status, 0) << check.Out << check.Err;
+    auto run = RunProgram("CorvaneLinkData_Real", {"--headless", "--once"});
+    EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
+    ASSERT_FALSE(run.OutLines().empty());
+    EXPECT_EQ(run.OutLines().back().rfind("연동완료(", 0), 0u) << run.Out;
+    // The service got the staged master data of both sites under the key the command line obtained.
+    bool sentSites = false;
+    for (const auto& r : sim_.AllReceived())
+        if (r.key != "secr_key_c001" && r.resultCode == "0000") {
+            EXPECT_EQ(r.request["SECR_KEY"], "HBP-DEMO-CERT-7741");
+            sentSites = true;
+        }
+    EXPECT_TRUE(sentSites);
+}
+
+} // namespace

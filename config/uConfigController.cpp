@@ -1,0 +1,673 @@
+#include "uConfigController.h"
+
+#include "WizardVar.h"
+#include "uCH_DataUtils.h"
+#include "uCodePage.h"
+#include "uConnectionString.h"
+#include "uCorvane_Api.h"
+#include "uHttpTransport.h"
+#include "uJson.h"
+#include "uLinkKinds.h"
+#include "uMessageSink.h"
+#include "uSecretMask.h"
+#include "uSettingsCatalog.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace corvane {
+namespace {
+
+const char* const kCertRequestTitle = "secr_key_c001(인증키 발급 요청)";
+const char* const kFireBirdConnectFailed = "Corvane 연동여부 설정 중 FIRE-BIRD DB연결실패";
+const char* const kMSSQLConnectFailed = "Corvane 연동여부 설정 중 MS-SQL DB연결실패";
+
+bool HasBlankAtEnds(const std::string& s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return !s.empty() && (blank(s.front()) || blank(s.back()));
+}
+
+std::string Trimmed(const std::string& s) {
+    auto isSpace = [](unsigned char c) { return c <= 0x20; };
+    size_t b = 0, e = s.size();
+    while (b < e && isSpace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && isSpace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string Named(const std::string& text, const std::string& name) {
+    return text + " [" + name + "]";
+}
+
+} // namespace
+
+TConfigController::TConfigController(TWizardDataModule& dataModule) : dm_(dataModule) {}
+
+bool TConfigController::LoadProjectKind() {
+    if (!ProjectKindFileExists()) {
+        ShowMessage(ProjectKindFileName() + kConfigNoProjectKindMessage);
+        return false;
+    }
+    try {
+        linkKind_ = ReadProjectKind();
+    } catch (const std::exception& e) {
+        ShowMessage(e.what());
+        linkKind_.clear();
+    }
+    return true;
+}
+
+bool TConfigController::IsPellomyKind() const {
+    return linkKind_ == kPellomyLink || linkKind_ == kQueldaLink;
+}
+
+std::string TConfigController::WindowCaption() const {
+    if (linkKind_ == kPellomyLink)
+        return "Pellomy 연결설정";
+    if (linkKind_ == kQueldaLink)
+        return "QUELDA 연결설정";
+    return "Corvane 연결설정";
+}
+
+std::string TConfigController::PanelCaption() const {
+    if (linkKind_ == kPellomyLink)
+        return "Pellomy 인증정보";
+    if (linkKind_ == kQueldaLink)
+        return "QUELDA 인증정보";
+    return "Corvane 인증정보";
+}
+
+TCredentials TConfigController::LoadCredentials() const {
+    TCredentials c;
+    if (IsPellomyKind()) {
+        auto info = ReadPellomyInfo(true);
+        c.SiteKey = info.SITEKEY;
+        c.ID = info.ID;
+        c.Pass = info.PASS;
+        c.CertKey = info.USE_INTT_ID;
+        c.BsnnNo = info.BSNN_NO;
+        c.BsunId = info.BSUN_ID;
+        c.PtlId = info.PTL_ID;
+        c.ChnlId = info.CHNL_ID;
+    } else {
+        auto info = ReadCorvaneInfo();
+        c.SiteKey = info.SITEKEY;
+        c.ID = info.ID;
+        c.Pass = info.PASS;
+        c.CertKey = info.CERT_KEY;
+    }
+    return c;
+}
+
+void TConfigController::LoadURLs() {
+    auto corvane = ReadCorvaneURL();
+    CorvaneApiURL = DevMode ? corvane.DEV_URL : corvane.REAL_URL;
+    caFile_ = corvane.CA_FILE;
+    if (IsPellomyKind()) {
+        auto pellomy = ReadPellomyURL();
+        PellomyDeptURL = DevMode ? pellomy.DEV_DEPT_URL : pellomy.REAL_DEPT_URL;
+        PellomyURL = DevMode ? pellomy.DEV_URL : pellomy.REAL_URL;
+    }
+}
+
+bool TConfigController::HasStoredAuthentication() const {
+    return !LoadCredentials().CertKey.empty();
+}
+
+bool TConfigController::Authenticate(TCredentials& credentials) {
+    if (credentials.SiteKey.empty()) {
+        ShowMessage("SITE_KEY를 입력해 주세요");
+        return false;
+    }
+    if (credentials.ID.empty()) {
+        ShowMessage("ID를 입력해 주세요");
+        return false;
+    }
+    if (credentials.Pass.empty()) {
+        ShowMessage("PASSWORD를 입력해 주세요");
+        return false;
+    }
+    // The settings files cannot keep blanks at the ends of a value.
+    if (HasBlankAtEnds(credentials.Pass)) {
+        ShowMessage("PASSWORD의 앞뒤에는 공백을 쓸 수 없습니다");
+        return false;
+    }
+    try {
+        if (!IsPellomyKind()) {
+            std::string key = RequestCorvaneCertKey(credentials);
+            if (key.empty())
+                return false;
+            credentials.CertKey = key;
+            WriteCorvaneInfo({credentials.SiteKey, credentials.ID, credentials.Pass, credentials.CertKey});
+        } else {
+            auto result = RequestPellomyLogin(credentials);
+            if (result.UseInttId.empty() || result.BsnnNo.empty())
+                return false;
+            credentials.CertKey = result.UseInttId;
+            credentials.BsnnNo = result.BsnnNo;
+            credentials.BsunId = result.BsunId;
+            WritePellomyInfo({credentials.SiteKey, credentials.ID, credentials.Pass, credentials.CertKey,
+                              credentials.BsnnNo, credentials.BsunId, credentials.PtlId, credentials.ChnlId});
+        }
+    } catch (const std::exception& e) {
+        // The credentials file could not be written.
+        TraceLog(e.what());
+        ShowMessage(e.what());
+        return false;
+    }
+    ShowMessage(kCertSuccessMessage);
+    authenticated_ = true;
+    return true;
+}
+
+std::string TConfigController::AuthFormBody(const std::string& ansiJson) {
+    std::string passB = CorvaneEncodePassB(Trimmed(ansiJson));
+    std::string value;
+    value.reserve(passB.size());
+    for (char c : passB) {
+        if (c == '+')
+            value += "%2B";
+        else if (c == '&')
+            value += "%26";
+        else if (c == '=')
+            value += "%3D";
+        else
+            value += c;
+    }
+    return "JSONData=" + value;
+}
+
+std::string TConfigController::RequestCorvaneCertKey(const TCredentials& credentials) {
+    try {
+        TJson request = TJson::object();
+        request["SECR_KEY"] = "";
+        request["KEY"] = "secr_key_c001";
+        request["DOMN"] = "CORVANE";
+        TJson data = TJson::object();
+        data["REP_BIZ_REG_NO"] = credentials.SiteKey;
+        data["PROD_CD"] = "CMS001";
+        data["MST_ID"] = credentials.ID;
+        data["MST_PW"] = credentials.Pass;
+        request["REQ_DATA"] = TJson::array({data});
+
+        const std::string json = CompactJson(request);
+        TraceLog(std::string(kCertRequestTitle) + "발신:\r\n" + json);
+        const std::string body = AuthFormBody(Utf8ToAnsi(json));
+        TraceLog("VarCORVANE_API_URL:\r\n" + CorvaneApiURL);
+        THttpPost post;
+        post.Url = CorvaneApiURL;
+        post.Body = body;
+        post.ContentType = "application/x-www-form-urlencoded";
+        post.CaFile = caFile_;
+        post.ServiceName = "Corvane API";
+        const std::string answer = AnsiToUtf8(HttpPost(post));
+
+        TJson parsed = TJson::parse(answer, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object())
+            throw std::runtime_error("Corvane API 응답이 JSON 형식이 아닙니다: " +
+                                     Trimmed(answer).substr(0, 80));
+        TraceLog(std::string(kCertRequestTitle) + "응답:\r\n" + CompactJson(parsed));
+        const std::string code = JsonText(parsed, "RSLT_CD");
+        if (code != "0000")
+            throw std::runtime_error(ResultCodeMessage(code) + " [" + code + "]");
+        const TJson* resp = parsed.contains("RESP_DATA") ? &parsed.at("RESP_DATA") : nullptr;
+        std::string key = resp && resp->is_array() && !resp->empty() ? JsonText((*resp)[0], "CERT_KEY") : "";
+        if (key.empty())
+            throw std::runtime_error("Corvane API 응답에 CERT_KEY가 없습니다");
+        return key;
+    } catch (const std::exception& e) {
+        TraceLog(e.what());
+        ShowMessage(e.what());
+        return "";
+    }
+}
+
+TPellomyLoginResult TConfigController::RequestPellomyLogin(const TCredentials& credentials) {
+    TJson payload;
+    try {
+        if (!pellomyLogin_)
+            throw std::runtime_error("이 프로그램에는 " +
+                                     std::string(linkKind_ == kQueldaLink ? "QUELDA" : "Pellomy") +
+                                     " 로그인이 포함되어 있지 않습니다");
+        payload = pellomyLogin_(credentials);
+    } catch (const std::exception& e) {
+        TraceLog(e.what());
+        ShowMessage(e.what());
+        return {};
+    }
+    std::string checkText;
+    auto result = EvaluatePellomyLogin(payload, credentials.SiteKey, linkKind_, checkText);
+    if (!checkText.empty())
+        ShowMessage(checkText + "확인후 인증하세요");
+    return result;
+}
+
+TPellomyLoginResult TConfigController::EvaluatePellomyLogin(const TJson& payload, const std::string& siteKey,
+                                                            const std::string& linkKind,
+                                                            std::string& checkText) {
+    checkText.clear();
+    if (JsonText(payload, "STTS") != "1")
+        checkText = "승인된 사용자가 아닙니다.\r\n";
+    if (JsonText(payload, "BSNN_NO") != siteKey)
+        checkText = "사업자번호가 일치하지 않습니다.\r\n";
+    if (JsonText(payload, "USER_DSNC") != "A")
+        checkText = "관리자정보가 아닙니다.\r\n";
+    TPellomyLoginResult result;
+    if (checkText.empty())
+        result.UseInttId = JsonText(payload, "USE_INTT_ID");
+    if (linkKind == kPellomyLink) {
+        const TJson* units =
+            payload.is_object() && payload.contains("BSUN_REC") ? &payload.at("BSUN_REC") : nullptr;
+        if (units && units->is_array()) {
+            for (const auto& unit : *units) {
+                if (!result.BsunId.empty())
+                    result.BsunId += ";";
+                result.BsunId += JsonText(unit, "BSUN_ID");
+                if (JsonText(unit, "MAIN_BLNG_YN") == "Y")
+                    result.BsnnNo = JsonText(unit, "BSNN_NO");
+            }
+        }
+    } else {
+        result.BsnnNo = JsonText(payload, "BSNN_NO");
+    }
+    return result;
+}
+
+std::string TConfigController::ResultCodeMessage(const std::string& code) {
+    static const std::pair<const char*, const char*> kMessages[] = {
+        {"0000", "정상처리 되었습니다."},
+        {"601", "키값이 누락되었습니다."},
+        {"603", "수신자료 포맷이 맞지 않습니다."},
+        {"9001", "등록된 업체 정보가 없습니다."},
+        {"9002", "관리자 정보가 일치하지 않습니다."},
+        {"9003", "관리자 비밀번호가 일치하지 않습니다."},
+    };
+    for (const auto& [c, message] : kMessages)
+        if (code == c)
+            return message;
+    return "알 수 없는 오류";
+}
+
+void TConfigController::LoadConnections(bool test) {
+    dbInfoList_.clear();
+    TDBInfoList read;
+    try {
+        ReadDBInfoList(read);
+    } catch (const std::exception& e) {
+        ShowMessage(e.what());
+    }
+    for (auto& record : read) {
+        if (test)
+            record->LINK_STATE = TestConnection(*record) ? kLinkStateConnected : kLinkStateFailed;
+        dbInfoList_.push_back(std::move(record));
+    }
+}
+
+bool TConfigController::OpenErp(const TTbl_DB_INFO& record, std::string& errorText) {
+    ErpConnectionString =
+        BuildErpConnectionString(record.PASS, record.ID, record.DB_NM, record.IP, record.PORT);
+    try {
+        dm_.ADOConnectionC1.OpenErp(ErpConnectionString);
+        return true;
+    } catch (const std::exception& e) {
+        errorText = MaskSecrets(e.what());
+        return false;
+    }
+}
+
+bool TConfigController::OpenFirebird(const std::string& ip, const std::string& port, const std::string& path,
+                                     std::string& errorText) {
+    FirebirdDatabaseName = BuildFirebirdDatabaseName(ip, port, path);
+    try {
+        auto login = ReadFirebirdLogin();
+        dm_.FIBDatabase.OpenFirebird(FirebirdDatabaseName, login.USER, login.PASS);
+        return true;
+    } catch (const std::exception& e) {
+        errorText = MaskSecrets(e.what());
+        return false;
+    }
+}
+
+bool TConfigController::TestConnection(const TTbl_DB_INFO& record, std::string* errorText) {
+    std::string error;
+    bool ok;
+    if (record.DB_KIND == kMsSqlDbKind) {
+        ok = OpenErp(record, error);
+        if (!ok)
+            TraceLog("적용대상자료 DB연결중 오류발생" + error);
+    } else {
+        // A Firebird connection is tested on the Marlo server database; the workplace databases
+        // come later from its WOPL table.
+        ok = OpenFirebird(record.IP, record.PORT, kDefaultFirebirdAlias, error);
+        if (!ok)
+            TraceLog("적용대상자료 DB연결중 오류발생 " + error);
+    }
+    if (errorText)
+        *errorText = error;
+    return ok;
+}
+
+std::unique_ptr<TTbl_DB_INFO> TConfigController::NewConnection(bool msSql) const {
+    auto record = std::make_unique<TTbl_DB_INFO>();
+    record->LINK_KEY = NewGuidKey(10);
+    if (msSql) {
+        record->DB_KIND = kMsSqlDbKind;
+    } else {
+        record->DB_KIND = kFirebirdDbKind;
+        record->DB_NM = kDefaultFirebirdAlias;
+        auto login = ReadFirebirdLogin();
+        record->ID = login.USER;
+        record->PASS = login.PASS;
+    }
+    return record;
+}
+
+bool TConfigController::ConfirmConnection(TTbl_DB_INFO& copy, bool showDriverMessage) {
+    if (copy.DB_KIND == kMsSqlDbKind && HasBlankAtEnds(copy.PASS)) {
+        ShowMessage("DB 패스워드의 앞뒤에는 공백을 쓸 수 없습니다");
+        return false;
+    }
+    std::string error;
+    if (!TestConnection(copy, &error)) {
+        if (showDriverMessage)
+            ShowMessage("DB에 연결할 수 없습니다\r\n" + error);
+        return false;
+    }
+    copy.LINK_STATE = kLinkStateConnected;
+    return true;
+}
+
+void TConfigController::AddConnection(std::unique_ptr<TTbl_DB_INFO> record) {
+    dbInfoList_.push_back(std::move(record));
+}
+
+void TConfigController::ReplaceConnection(std::size_t index, const TTbl_DB_INFO& copy) {
+    if (index < dbInfoList_.size())
+        dbInfoList_[index]->Assign(copy);
+}
+
+void TConfigController::DeleteConnection(std::size_t index) {
+    if (index < dbInfoList_.size())
+        dbInfoList_.erase(dbInfoList_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::string TConfigController::DeleteQuestion() const {
+    if (IsPellomyKind())
+        return std::string("삭제하시면 ") + (linkKind_ == kPellomyLink ? "PELLOMY" : "QUELDA") +
+               " 와 데이터 연동이 중단됩니다.\r\n삭제 하시겠습니까?";
+    return "삭제하시면 Corvane와 데이터 연동이 중단됩니다.\r\n삭제 하시겠습니까?";
+}
+
+bool TConfigController::LoadSites() {
+    for (const auto& c : dbInfoList_)
+        if (c->LINK_STATE == kLinkStateFailed) {
+            ShowMessage(kUnreachableServerMessage);
+            return false;
+        }
+    siteInfoList_.clear();
+    TSiteInfoList sites;
+    std::vector<const TTbl_Site_INFO*> newKeys;
+    try {
+        for (const auto& c : dbInfoList_) {
+            bool ok = c->DB_KIND == kMsSqlDbKind ? LoadMSSQLSites(*c, sites)
+                                                 : LoadFireBirdSites(*c, sites, newKeys);
+            if (!ok) {
+                ShowMessage(std::string(kUnreachableServerMessage) + "\r\n" + c->LINK_NM);
+                return false;
+            }
+        }
+    } catch (const std::exception& e) {
+        ShowMessage(e.what());
+        return false;
+    }
+    WriteFireBirdLinkKeys(sites, newKeys);
+    siteInfoList_ = std::move(sites);
+    return true;
+}
+
+bool TConfigController::LoadMSSQLSites(const TTbl_DB_INFO& connection, TSiteInfoList& sites) {
+    TraceLog("Orvanta 사업장 조회 시작");
+    std::string error;
+    if (!OpenErp(connection, error)) {
+        TraceLog("적용대상자료 DB연결중 오류발생" + error);
+        return false;
+    }
+    auto& conn = dm_.ADOConnectionC1;
+    try {
+        if (!conn.InTransaction())
+            conn.StartTransaction();
+        auto& q = dm_.ADOQueryC1;
+        q.SetSQL("SELECT BIZ_NO, SITE_NM, REG_NO FROM BA_SITE WHERE USE_YN = :use_yn");
+        q.ParamText("use_yn", "Y");
+        TraceLog(connection.DumpText());
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) {
+            auto site = std::make_unique<TTbl_Site_INFO>();
+            site->SITE_INFO_KEY = NewGuidKey(10);
+            site->LINK_KEY = connection.LINK_KEY;
+            site->LINK_NM = connection.LINK_NM;
+            site->DB_KIND = connection.DB_KIND;
+            site->IP = connection.IP;
+            site->PORT = connection.PORT;
+            site->DB_NM = connection.DB_NM;
+            site->ID = connection.ID;
+            site->PASS = connection.PASS;
+            site->LINK_STATE = kLinkStateConnected;
+            site->BIZ_NO = q.FieldByName("BIZ_NO");
+            site->BIZ_NM = q.FieldByName("SITE_NM");
+            site->BIZ_REG_NO = q.FieldByName("REG_NO");
+            sites.push_back(std::move(site));
+        }
+        q.Close();
+        conn.Commit();
+    } catch (const std::exception& e) {
+        TraceLog(e.what());
+        if (conn.InTransaction())
+            conn.Rollback();
+        throw std::runtime_error("Orvanta 사업장 이전 실패");
+    }
+    TraceLog("Orvanta 사업장 조회 종료");
+    return true;
+}
+
+bool TConfigController::LoadFireBirdSites(const TTbl_DB_INFO& connection, TSiteInfoList& sites,
+                                          std::vector<const TTbl_Site_INFO*>& newKeys) {
+    std::string error;
+    if (!OpenFirebird(connection.IP, connection.PORT, kDefaultFirebirdAlias, error)) {
+        TraceLog("적용대상자료 DB연결중 오류발생 " + error);
+        return false;
+    }
+    auto& tr = dm_.FIBTransaction;
+    try {
+        if (!tr.Active())
+            tr.StartTransaction();
+        auto& q = dm_.FIBDataSet;
+        q.SetSQL("SELECT WOPL_CD, WOPL_NM, WOPL_NO, DB_ALIAS, CORVANE_LINK_KEY FROM WOPL "
+                 "WHERE HID_YN = '0' AND DEL_YN = '0'");
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) {
+            auto site = std::make_unique<TTbl_Site_INFO>();
+            site->SITE_INFO_KEY = NewGuidKey(10);
+            site->LINK_KEY = connection.LINK_KEY;
+            site->LINK_NM = connection.LINK_NM;
+            site->DB_KIND = connection.DB_KIND;
+            site->IP = connection.IP;
+            site->PORT = connection.PORT;
+            site->DB_NM = q.FieldByName("DB_ALIAS");
+            site->ID = connection.ID;
+            site->PASS = connection.PASS;
+            site->WOPL_CD = q.FieldByName("WOPL_CD");
+            site->LINK_STATE = kLinkStateConnected;
+            site->BIZ_NO = q.FieldByName("CORVANE_LINK_KEY");
+            // The workplace's key is made here and written into its database after the reading.
+            if (site->BIZ_NO.empty()) {
+                site->BIZ_NO = NewGuidKey(10);
+                newKeys.push_back(site.get());
+            }
+            site->BIZ_NM = q.FieldByName("WOPL_NM");
+            site->BIZ_REG_NO = q.FieldByName("WOPL_NO");
+            sites.push_back(std::move(site));
+        }
+        q.Close();
+        if (tr.Active())
+            tr.Commit();
+    } catch (const std::exception& e) {
+        if (tr.Active())
+            tr.Rollback();
+        throw std::runtime_error(std::string("사업장 조회 실패") + MaskSecrets(e.what()));
+    }
+    return true;
+}
+
+void TConfigController::WriteFireBirdLinkKeys(TSiteInfoList& sites,
+                                              const std::vector<const TTbl_Site_INFO*>& newKeys) {
+    std::vector<const TTbl_Site_INFO*> unwritten;
+    for (const auto& site : sites) {
+        if (site->DB_KIND == kMsSqlDbKind)
+            continue;
+        std::string error;
+        bool written = false;
+        if (!OpenFirebird(site->IP, site->PORT, site->DB_NM, error)) {
+            TraceLog(error);
+            ShowMessage(std::string(kFireBirdConnectFailed) + "\r\n" + site->BIZ_NM);
+        } else {
+            auto& tr = dm_.FIBTransaction;
+            if (!tr.Active())
+                tr.StartTransaction();
+            written = UpdateWorkplaceLinkKey(site->BIZ_NO, site->WOPL_CD);
+            if (written)
+                tr.Commit();
+            else {
+                if (tr.Active())
+                    tr.Rollback();
+                ShowMessage("계정과목 관련계정 수정 실패\r\n" + site->BIZ_NM);
+            }
+        }
+        if (!written)
+            unwritten.push_back(site.get());
+    }
+    // A workplace whose new key did not reach its database cannot be linked under that key.
+    std::erase_if(sites, [&](const std::unique_ptr<TTbl_Site_INFO>& s) {
+        return std::find(unwritten.begin(), unwritten.end(), s.get()) != unwritten.end() &&
+               std::find(newKeys.begin(), newKeys.end(), s.get()) != newKeys.end();
+    });
+}
+
+bool TConfigController::UpdateWorkplaceLinkKey(const std::string& key, const std::string& code) {
+    TraceLog("계정과목 관련계정 수정 시작");
+    try {
+        auto& q = dm_.FIBQuery;
+        q.SetSQL("UPDATE WOPL SET CORVANE_LINK_KEY = :link_key WHERE WOPL_CD = :wopl_cd");
+        q.ParamText("link_key", key).ParamText("wopl_cd", code);
+        if (q.ExecSQL() == 0)
+            throw std::runtime_error("WOPL에 사업장 " + code + " 이(가) 없습니다");
+        q.SetSQL("UPDATE WOPL2 SET CORVANE_LINK_KEY = :link_key WHERE WOPL_CD = :wopl_cd");
+        q.ParamText("link_key", key).ParamText("wopl_cd", code);
+        q.ExecSQL();
+    } catch (const std::exception& e) {
+        TraceLog(std::string("계정과목 관련계정 수정 실패: ") + e.what());
+        return false;
+    }
+    TraceLog("계정과목 관련계정 수정 종료");
+    return true;
+}
+
+bool TConfigController::Save() {
+    try {
+        WriteDBInfoList(dbInfoList_);
+        WriteSiteInfoList(siteInfoList_);
+    } catch (const std::exception& e) {
+        TraceLog(e.what());
+        ShowMessage(std::string("설정 파일을 저장하지 못했습니다\r\n") + e.what());
+        return false;
+    }
+    auto failures = SetLinkFlags();
+    if (!failures.empty()) {
+        std::string text = "설정 파일은 저장되었으나 연동여부를 설정하지 못한 DB가 있습니다";
+        for (const auto& f : failures)
+            text += "\r\n" + f;
+        ShowMessage(text);
+        return false;
+    }
+    ShowMessage(kSavedMessage);
+    return true;
+}
+
+std::vector<std::string> TConfigController::SetLinkFlags() {
+    std::vector<std::string> failures;
+    for (const auto& c : dbInfoList_) {
+        if (c->DB_KIND != kMsSqlDbKind)
+            continue;
+        std::string error;
+        if (!OpenErp(*c, error)) {
+            TraceLog(error);
+            failures.push_back(Named(kMSSQLConnectFailed, c->LINK_NM));
+            continue;
+        }
+        if (auto failure = SetMSSQLLinkFlag(); !failure.empty())
+            failures.push_back(Named(failure, c->LINK_NM));
+    }
+    for (const auto& s : siteInfoList_) {
+        if (s->DB_KIND == kMsSqlDbKind)
+            continue;
+        std::string error;
+        if (!OpenFirebird(s->IP, s->PORT, s->DB_NM, error)) {
+            TraceLog(error);
+            failures.push_back(Named(kFireBirdConnectFailed, s->BIZ_NM));
+            continue;
+        }
+        if (auto failure = SetFireBirdLinkFlag(); !failure.empty())
+            failures.push_back(Named(failure, s->BIZ_NM));
+    }
+    return failures;
+}
+
+std::string TConfigController::SetMSSQLLinkFlag() {
+    auto& conn = dm_.ADOConnectionC1;
+    TraceLog("Orvanta Corvane 연동여부 설정 시작");
+    try {
+        if (!conn.InTransaction())
+            conn.StartTransaction();
+        auto& q = dm_.ADOQueryC2;
+        q.SetSQL("UPDATE BA_SYS_CFG SET CFG_VAL = :cfg_val WHERE MNG_GB = :mng_gb AND CFG_GB = :cfg_gb "
+                 "AND CFG_ID = :cfg_id AND CFG_CD = :cfg_cd");
+        q.ParamText("cfg_val", "Y").ParamText("mng_gb", "S0").ParamText("cfg_gb", "CFG0000");
+        q.ParamText("cfg_id", "0000000000").ParamText("cfg_cd", "041");
+        if (q.ExecSQL() == 0)
+            throw std::runtime_error("BA_SYS_CFG에 설정 행(041)이 없습니다");
+        conn.Commit();
+    } catch (const std::exception& e) {
+        TraceLog(std::string("[오류]") + e.what());
+        if (conn.InTransaction())
+            conn.Rollback();
+        return "Orvanta Corvane 연동여부 설정 실패";
+    }
+    TraceLog("Orvanta Corvane 연동여부 설정  종료");
+    return "";
+}
+
+std::string TConfigController::SetFireBirdLinkFlag() {
+    auto& tr = dm_.FIBTransaction;
+    TraceLog("Marlo Corvane 연동여부 설정  시작");
+    try {
+        if (!tr.Active())
+            tr.StartTransaction();
+        auto& q = dm_.FIBQuery;
+        q.SetSQL("UPDATE ENV_PROP SET PROP_VAL = :prop_val WHERE PROP_CD = :prop_cd");
+        q.ParamText("prop_val", "Y").ParamText("prop_cd", "0000000158");
+        if (q.ExecSQL() == 0)
+            throw std::runtime_error("ENV_PROP에 설정 행(0000000158)이 없습니다");
+        tr.Commit();
+    } catch (const std::exception& e) {
+        TraceLog(std::string("[오류]") + e.what());
+        if (tr.Active())
+            tr.Rollback();
+        return "Marlo Corvane 연동여부 설정 실패";
+    }
+    TraceLog("Marlo Corvane 연동여부 설정 종료");
+    return "";
+}
+
+} // namespace corvane

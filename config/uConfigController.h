@@ -1,0 +1,131 @@
+#pragma once
+
+// The configuration program's logic, without widgets: the link kind and the credentials, the
+// authentication against the service, the registry of ERP connections, the reading of the sites
+// with the link keys of the Marlo workplaces, and the save with the link flags. The window and the
+// command line both drive this class, so both follow the same rules and show the same messages
+// (through ShowMessage).
+
+#include "Working_Module.h"
+#include "uTbl_DB_Info.h"
+#include "uTbl_Site_Info.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+inline constexpr const char* kConfigAlreadyRunningMessage =
+    "이미 실행중입니다. 실행중인 프로그램을 이용하세요!!";
+inline constexpr const char* kConfigNoProjectKindMessage = "경로에 저장값이 없습니다.";
+inline constexpr const char* kCertSuccessMessage = "인증에 성공 하였습니다.";
+inline constexpr const char* kLinkStateConnected = "연결";
+inline constexpr const char* kLinkStateFailed = "연결실패";
+inline constexpr const char* kUnreachableServerMessage =
+    "연결 할 수 없는 서버가 있습니다.\r\n연결설정을 완료 후 진행해 주시기 바랍니다.";
+inline constexpr const char* kSavedMessage = "저장되었습니다";
+inline constexpr const char* kDefaultFirebirdAlias = "DefaultFIBDatabase";
+
+// What the credentials panel holds.
+struct TCredentials {
+    std::string SiteKey, ID, Pass;
+    std::string CertKey; // CERT_KEY (Corvane) or USE_INTT_ID (Pellomy kinds)
+    std::string BsnnNo, BsunId;
+    std::string PtlId = "PTL_3", ChnlId = "CHNL_1";
+};
+
+// The results of a Pellomy/QUELDA login; all empty when it failed.
+struct TPellomyLoginResult {
+    std::string UseInttId, BsnnNo, BsunId;
+};
+
+// Sends user_lgn_proc_r001 and returns the payload (the first element of RESP_DATA). Throws
+// std::exception with the text to show when the call failed.
+using TPellomyLoginRequest = std::function<nlohmann::ordered_json(const TCredentials& credentials)>;
+
+class TConfigController {
+public:
+    explicit TConfigController(TWizardDataModule& dataModule);
+
+    // Start: the link kind of "ini/ProjectKind.ini"; false (with the message) when the file is missing.
+    bool LoadProjectKind();
+    const std::string& LinkKind() const { return linkKind_; }
+    bool IsPellomyKind() const;
+    std::string WindowCaption() const;
+    std::string PanelCaption() const;
+    // The stored credentials of the link kind (LoadCorvaneInfo or LoadPellomyInfo).
+    TCredentials LoadCredentials() const;
+    // CorvaneApiURL, PellomyDeptURL and PellomyURL by DevMode.
+    void LoadURLs();
+    // A stored authentication: CERT_KEY (Corvane) or USE_INTT_ID (Pellomy kinds).
+    bool HasStoredAuthentication() const;
+
+    // 인증: checks the fields, asks the service, saves the credentials file on success.
+    bool Authenticate(TCredentials& credentials);
+    bool Authenticated() const { return authenticated_; }
+    // secr_key_c001; the certification key, or "" after showing why not.
+    std::string RequestCorvaneCertKey(const TCredentials& credentials);
+    // The Pellomy login: the request, then the identity checks.
+    TPellomyLoginResult RequestPellomyLogin(const TCredentials& credentials);
+    // The identity checks on a login payload. checkText is empty when all passed.
+    static TPellomyLoginResult EvaluatePellomyLogin(const nlohmann::ordered_json& payload,
+                                                    const std::string& siteKey, const std::string& linkKind,
+                                                    std::string& checkText);
+    void SetPellomyLoginRequest(TPellomyLoginRequest request) { pellomyLogin_ = std::move(request); }
+    // The result code table of the configuration program (it has no entry for "600").
+    static std::string ResultCodeMessage(const std::string& code);
+    // The form body of the authentication request: one encoding pass that also escapes + & =.
+    static std::string AuthFormBody(const std::string& ansiJson);
+
+    // The connection registry.
+    TDBInfoList& Connections() { return dbInfoList_; }
+    // Reads "ini/MarloDBinfo.ini" and tests every connection (test: false leaves the states empty).
+    void LoadConnections(bool test = true);
+    // Opens the connection; errorText gets the driver's message (secrets masked) on failure.
+    bool TestConnection(const TTbl_DB_INFO& record, std::string* errorText = nullptr);
+    std::unique_ptr<TTbl_DB_INFO> NewConnection(bool msSql) const;
+    // The dialog's 확인 on an edited copy: refuses a password with blanks at its ends and a
+    // connection that cannot be opened (showMessage: with the driver's message). On success the copy
+    // shows "연결".
+    bool ConfirmConnection(TTbl_DB_INFO& copy, bool showDriverMessage);
+    void AddConnection(std::unique_ptr<TTbl_DB_INFO> record);
+    void ReplaceConnection(std::size_t index, const TTbl_DB_INFO& copy);
+    void DeleteConnection(std::size_t index);
+    std::string DeleteQuestion() const;
+
+    // 다음: refuses while a connection shows "연결실패", then reads the sites of every connection
+    // and writes the link keys of new Marlo workplaces. On failure the site list is empty.
+    bool LoadSites();
+    TSiteInfoList& Sites() { return siteInfoList_; }
+
+    // 저장: writes both settings files, then sets the link flags. True only when all succeeded
+    // ("저장되었습니다" shown); otherwise the failures are shown in one message.
+    bool Save();
+
+private:
+    bool LoadMSSQLSites(const TTbl_DB_INFO& connection, TSiteInfoList& sites);
+    bool LoadFireBirdSites(const TTbl_DB_INFO& connection, TSiteInfoList& sites,
+                           std::vector<const TTbl_Site_INFO*>& newKeys);
+    void WriteFireBirdLinkKeys(TSiteInfoList& sites, const std::vector<const TTbl_Site_INFO*>& newKeys);
+    bool UpdateWorkplaceLinkKey(const std::string& key, const std::string& code);
+    bool OpenErp(const TTbl_DB_INFO& record, std::string& errorText);
+    bool OpenFirebird(const std::string& ip, const std::string& port, const std::string& path,
+                      std::string& errorText);
+    std::vector<std::string> SetLinkFlags();
+    std::string SetMSSQLLinkFlag();
+    std::string SetFireBirdLinkFlag();
+
+    TWizardDataModule& dm_;
+    std::string linkKind_;
+    bool authenticated_ = false;
+    TDBInfoList dbInfoList_;
+    TSiteInfoList siteInfoList_;
+    TPellomyLoginRequest pellomyLogin_;
+    std::string caFile_; // CA_FILE of CorvaneURL.ini
+};
+
+} // namespace corvane
