@@ -12,6 +12,7 @@
 //   RunLinkStep({site.BIZ_NM, " : 법인카드 결의내역 연동", TLinkConnection::Erp, &CardCounts},
 //               [&] { return LinkCardResollistForOVT(); });
 
+#include "WizardVar.h"
 #include "Working_Module.h"
 #include "uComponentRegistry.h"
 #include "uCorvane_Api.h"
@@ -82,12 +83,25 @@ public:
             return RunStep(Step, [&] { return static_cast<bool>(Body()); });
     }
 
+    // Runs Rows rows one by one over two connections, each row in a pair of transactions: both
+    // begin, Body(row) writes the receiving side and marks the row on the marking side, then the
+    // receiving side commits first and the marking side second. A row counts as a success only
+    // once both committed; a row whose body or commit fails is rolled back on both sides (what
+    // already committed stays), traced, counted as failed and stays pending for the next run.
+    TStepCounts RunRowPairs(std::size_t Rows, const std::function<void(std::size_t Row)>& Body,
+                            TLinkConnection Receiving = TLinkConnection::Erp,
+                            TLinkConnection Marking = TLinkConnection::Second);
+
     // The Corvane request envelope with this module's CertKey and SiteKey.
     TJson NewRequest(const std::string& ApiKey) const { return NewCorvaneRequest(CertKey, ApiKey, SiteKey); }
 
     TWizardDataModule& DataModule() { return DM; }
 
 protected:
+    // The settings every module of a link run reads, in this order: CorvaneApiURL from
+    // "ini/CorvaneURL.ini", SiteKey and CertKey, DBList and SiteList.
+    void LoadLinkSettings();
+
     TDBInfoList DBList;     // "ini/MarloDBinfo.ini" for the modules that read it
     TSiteInfoList SiteList; // "ini/MarloSiteInfo.ini"
     std::string SiteKey;    // SITEKEY of "ini/CorvaneInfo.ini"
@@ -103,5 +117,16 @@ private:
 
 // "(성공:" n "건 실패:" m "건)"
 std::string StepCountsText(const TStepCounts& Counts);
+
+// Runs Body; an error it raises is traced and raised again unchanged, so the step around it rolls
+// back with the cause in the trace.
+template <class F> decltype(auto) TraceAndRethrow(F&& Body) {
+    try {
+        return Body();
+    } catch (const std::exception& e) {
+        TraceLog(e.what());
+        throw;
+    }
+}
 
 } // namespace corvane
