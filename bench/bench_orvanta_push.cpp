@@ -11,6 +11,7 @@
 // auto extension puts a statement trace on every connection the process opens.
 
 #include "CorvaneSim.h"
+#include "TestInstallation.h"
 #include "WizardVar.h"
 #include "uAppPath.h"
 #include "uConnectionString.h"
@@ -20,7 +21,7 @@
 #include "uLinkClasses.h"
 #include "uOrvantaTestkit.h"
 #include "uQuery.h"
-#include "uSettingsCatalog.h"
+#include "uStagingLink.h"
 #include "uTextFile.h"
 
 #include <chrono>
@@ -156,7 +157,7 @@ int Measure(const std::string& variant) {
             TCorvane_Link::LoadCorvaneURL();
             ok = RunLink();
         } else {
-            CorvaneApiURL = ReadCorvaneURL().REAL_URL;
+            UseCorvaneApiURL();
             ok = RunBaseline(dbFile);
         }
     } catch (const std::exception& e) {
@@ -243,17 +244,16 @@ Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
     if (url.empty())
         throw std::runtime_error("corvane-sim did not start");
 
-    testkit::WriteDefaultLinkSettings(url, kSiteKey, kCertKey);
-    TSiteInfoList sites;
-    auto site = std::make_unique<TTbl_Site_INFO>();
-    site->SITE_INFO_KEY = "FBENCH0001";
-    site->DB_KIND = kMsSqlDbKind;
-    site->IP = "sqlite";
-    site->DB_NM = "orvanta.db";
-    site->BIZ_NO = "1000";
-    site->BIZ_NM = "벤치 사업장";
-    sites.push_back(std::move(site));
-    WriteSiteInfoList(sites);
+    test::TInstallation installation{url, kSiteKey, "", "", kCertKey};
+    test::TSiteSpec site;
+    site.IP = "sqlite";
+    site.DB_NM = "orvanta.db";
+    site.BIZ_NO = "1000";
+    site.BIZ_NM = "벤치 사업장";
+    site.LINK_KEY = "";
+    site.SITE_INFO_KEY = "FBENCH0001";
+    installation.Sites = {site};
+    test::WriteInstallation(home.string() + "/", installation);
 
     Child child = Spawn({self, "--measure", variant});
     std::istringstream line(ReadLine(child.Out));

@@ -4,6 +4,7 @@
 #include "uClock.h"
 #include "uConnectionString.h"
 #include "uCorvane_Link.h"
+#include "uStagingLink.h"
 
 namespace corvane {
 
@@ -213,10 +214,7 @@ std::string TCorvane_BatchLink::StatementOf(const TBatchStep& Step) {
 }
 
 TCorvane_BatchLink::TCorvane_BatchLink(TComponent* Owner) : TLinkModule(Owner, kBatchLinkClass) {
-    TCorvane_Link::LoadCorvaneURL();
-    TCorvane_Link::LoadCorvaneInfo(SiteKey, CertKey);
-    TCorvane_Link::LoadDBInfoList(DBList);
-    TCorvane_Link::LoadSiteInfoList(SiteList);
+    LoadLinkSettings();
 }
 
 TCorvane_BatchLink::~TCorvane_BatchLink() = default;
@@ -239,8 +237,7 @@ bool TCorvane_BatchLink::CVLink(const std::string& From, const std::string& To) 
 bool TCorvane_BatchLink::BaseInfoLinkForOVT(const TTbl_DB_INFO& Db) {
     TraceLog("TCorvane_BatchLink.BaseInfoLinkForOVT  시작");
     bool result = false;
-    ErpConnectionString = BuildErpConnectionString(Db.PASS, Db.ID, Db.DB_NM, Db.IP, Db.PORT);
-    TraceLog("DB연결정보 : " + ErpConnectionString);
+    TraceLog("DB연결정보 : " + UseLinkDatabase(kMsSqlDbKind, Db.IP, Db.PORT, Db.DB_NM, Db.ID, Db.PASS));
     if (DM.ConnectErpDatabase())
         result = RunSteps(ErpSteps(), DM.ADOQueryC1, TLinkConnection::Erp, {});
     TraceLog("TCorvane_BatchLink.BaseInfoLinkForOVT  종료");
@@ -248,10 +245,11 @@ bool TCorvane_BatchLink::BaseInfoLinkForOVT(const TTbl_DB_INFO& Db) {
 }
 
 bool TCorvane_BatchLink::BaseInfoLinkForMarlo(const TTbl_Site_INFO& Site) {
+    // The Firebird databases trace under the SQL Server method's name, as they always have.
     TraceLog("TCorvane_BatchLink.BaseInfoLinkForOVT  시작");
     bool result = false;
-    FirebirdDatabaseName = Site.IP + "/" + Site.PORT + ":" + Site.DB_NM;
-    TraceLog("DB연결정보 : " + FirebirdDatabaseName);
+    TraceLog("DB연결정보 : " +
+             UseLinkDatabase(kFirebirdDbKind, Site.IP, Site.PORT, Site.DB_NM, Site.ID, Site.PASS));
     if (DM.ConnectUserDatabase())
         result = RunSteps(FirebirdSteps(), DM.FIBQuery, TLinkConnection::Firebird,
                           {{"today", TDbValue(ShortDateText(Now()))}});

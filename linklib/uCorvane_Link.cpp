@@ -4,6 +4,7 @@
 #include "uLink_Module.h"
 #include "uMessageSink.h"
 #include "uSettingsCatalog.h"
+#include "uStagingLink.h"
 
 namespace corvane {
 
@@ -26,6 +27,7 @@ int32_t CORVANE_STDCALL TCorvane_Link::QueryInterface(const TGUID& iid, void** o
 }
 
 std::vector<TLinkDispatchEntry> TCorvane_Link::LinkModulesFor(const std::string& LinkKind) {
+    // Keen_Spend and Fenwold report their failures with the Orvanta text, as they always have.
     if (LinkKind == kPellomyLink || LinkKind == kQueldaLink)
         return {{kKeenSpendLinkClass, "Orvanta 연동실패", "CorvaneLink : "}};
     if (LinkKind == kFenwoldLink)
@@ -110,8 +112,7 @@ bool CORVANE_STDCALL TCorvane_Link::CorvaneBatchLink(const char* FromDate, const
 }
 
 void TCorvane_Link::LoadCorvaneURL() {
-    auto urls = ReadCorvaneURL();
-    CorvaneApiURL = DevMode ? urls.DEV_URL : urls.REAL_URL;
+    UseCorvaneApiURL();
 }
 
 void TCorvane_Link::LoadCorvaneInfo(std::string& SiteKey, std::string& CertKey) {

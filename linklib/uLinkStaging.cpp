@@ -53,42 +53,74 @@ std::vector<TMarkKey> CollectMarkKeys(TDbQuery& q, const TMarkTarget& target) {
     return keys;
 }
 
+void UpdateByKeys(TDbQuery& exec, const TKeyedUpdate& update,
+                  const std::vector<std::vector<std::string>>& keyRows, std::size_t batch) {
+    const auto& columns = update.KeyColumns;
+    const bool single = columns.size() == 1;
+    const bool bracket = !single && (!update.Before.empty() || !update.After.empty());
+    for (std::size_t start = 0; start < keyRows.size(); start += batch) {
+        const std::size_t end = std::min(keyRows.size(), start + batch);
+        TraceLog(update.TraceText + " 시작");
+        try {
+            auto param = [&](std::size_t column, std::size_t row) {
+                return columns[column].Stem + std::to_string(row - start);
+            };
+            std::string keys;
+            for (std::size_t i = start; i < end; ++i) {
+                if (single) {
+                    keys += (i == start ? "" : ", ") + (":" + param(0, i));
+                    continue;
+                }
+                keys += i == start ? "(" : " OR (";
+                for (std::size_t c = 0; c < columns.size(); ++c)
+                    keys += (c ? " AND " : "") + columns[c].Column + " = :" + param(c, i);
+                keys += ")";
+            }
+            std::string sql = "UPDATE " + update.Table + " SET " + update.Set + " WHERE ";
+            if (!update.Before.empty())
+                sql += update.Before + " AND ";
+            sql += single ? columns[0].Column + " IN (" + keys + ")" : bracket ? "(" + keys + ")" : keys;
+            if (!update.After.empty())
+                sql += " AND " + update.After;
+            exec.Close();
+            exec.SetSQL(sql);
+            for (std::size_t i = start; i < end; ++i)
+                for (std::size_t c = 0; c < columns.size(); ++c)
+                    exec.ParamText(param(c, i), keyRows[i].at(c));
+            for (const auto& [name, value] : update.Params)
+                exec.Param(name, value);
+            exec.ExecSQL();
+        } catch (const std::exception& e) {
+            TraceLog(update.FailureTrace + ": " + e.what());
+            throw ELinkStepError(update.TraceText + " 실패");
+        }
+        TraceLog(update.TraceText + "  종료"); // two blanks before 종료, as these lines have always had
+    }
+}
+
 void MarkRowsSent(TDbQuery& exec, const std::string& tracePrefix, const TMarkTarget& target,
                   const std::vector<TMarkKey>& keys) {
     // Rows of one base year share a statement; the empty year marks by the key alone, exactly as
     // the single-row update does. Repeated keys are sent once.
-    std::map<std::string, std::vector<std::string>> byYear;
+    std::map<std::string, std::vector<std::vector<std::string>>> byYear;
     std::map<std::string, std::set<std::string>> seen;
     for (const auto& k : keys)
         if (seen[k.BaseYear].insert(k.Value).second)
-            byYear[k.BaseYear].push_back(k.Value);
+            byYear[k.BaseYear].push_back({k.Value});
 
     for (const auto& [year, values] : byYear) {
-        for (std::size_t start = 0; start < values.size(); start += kMarkBatchSize) {
-            const std::size_t end = std::min(values.size(), start + kMarkBatchSize);
-            TraceLog(tracePrefix + " Corvane 연동상태 업데이트 시작");
-            try {
-                std::string sql = "UPDATE " + target.Table +
-                                  " SET TRMS_STS = 'EE' WHERE LINK_CD = '6000' AND TRMS_STS IN ('ES', 'EG')";
-                sql += " AND " + target.KeyColumn + " IN (";
-                for (std::size_t i = start; i < end; ++i)
-                    sql += (i == start ? ":k" : ", :k") + std::to_string(i - start);
-                sql += ")";
-                if (!year.empty())
-                    sql += " AND BASE_YEAR = :base_year";
-                exec.Close();
-                exec.SetSQL(sql);
-                for (std::size_t i = start; i < end; ++i)
-                    exec.ParamText("k" + std::to_string(i - start), values[i]);
-                if (!year.empty())
-                    exec.ParamText("base_year", year);
-                exec.ExecSQL();
-            } catch (const std::exception& e) {
-                TraceLog(tracePrefix + " Corvane 연동여부 설정 실패: " + e.what());
-                throw ELinkStepError(tracePrefix + " Corvane 연동상태 업데이트 실패");
-            }
-            TraceLog(tracePrefix + " Corvane 연동상태 업데이트  종료");
-        }
+        TKeyedUpdate mark{target.Table,
+                          "TRMS_STS = 'EE'",
+                          {{target.KeyColumn, "k"}},
+                          "LINK_CD = '6000' AND TRMS_STS IN ('ES', 'EG')",
+                          year.empty() ? "" : "BASE_YEAR = :base_year",
+                          {},
+                          tracePrefix + " Corvane 연동상태 업데이트",
+                          // The failure trace says "연동여부 설정", the raised text "연동상태 업데이트".
+                          tracePrefix + " Corvane 연동여부 설정 실패"};
+        if (!year.empty())
+            mark.Params.emplace_back("base_year", TDbValue(year));
+        UpdateByKeys(exec, mark, values, kMarkBatchSize);
     }
 }
 
@@ -103,15 +135,12 @@ void RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& writer, cons
     if (reader.IsEmpty())
         return;
 
-    try {
+    TraceAndRethrow([&] {
         TJson request = NewCorvaneRequest(cred.CertKey, step.ApiKey, cred.SiteKey);
         request["REQ_DATA"][0][step.RecordKey] = BuildRecordArray(reader, step.ProcGb, step.Fields);
         PostCorvaneChecked(request, step.ErrorPrefix);
         MarkRowsSent(writer, markTracePrefix, step.Mark, CollectMarkKeys(reader, step.Mark));
-    } catch (const std::exception& e) {
-        TraceLog(e.what());
-        throw;
-    }
+    });
     TraceLog(step.TraceName + " 종료");
 }
 
@@ -144,7 +173,7 @@ void RequireStepTransaction(TDbConnection& connection) {
 void SendResolutionReceipt(const TLinkCredentials& cred, const TJson& list, TDbConnection& written,
                            const std::string& traceName, const std::string& errorPrefix) {
     TraceLog(traceName + " 시작");
-    try {
+    TraceAndRethrow([&] {
         RequireStepTransaction(written);
         TJson received = TJson::array();
         for (const auto& r : list.at("RESOL_REC"))
@@ -154,10 +183,7 @@ void SendResolutionReceipt(const TLinkCredentials& cred, const TJson& list, TDbC
         TJson request = NewCorvaneRequest(cred.CertKey, "resollist_rcv_c001", cred.SiteKey);
         request["REQ_DATA"][0]["RCV_REC"] = std::move(received);
         PostCorvaneChecked(request, errorPrefix);
-    } catch (const std::exception& e) {
-        TraceLog(e.what());
-        throw;
-    }
+    });
     TraceLog(traceName + " 종료");
 }
 
@@ -170,6 +196,78 @@ TResolutionCounts CountResolutions(const TJson& list) {
             ++counts.Failure;
     }
     return counts;
+}
+
+namespace {
+
+TDbQuery& OpenWith(TDbQuery& q, const std::string& sql, const TDbParams& params) {
+    q.Close();
+    q.SetSQL(sql);
+    for (const auto& [name, value] : params)
+        q.Param(name, value);
+    q.Open();
+    return q;
+}
+
+} // namespace
+
+std::string FirstValue(TDbQuery& q, const std::string& sql, const TDbParams& params,
+                       const std::string& column) {
+    return OpenWith(q, sql, params).IsEmpty() ? std::string() : q.FieldByName(column);
+}
+
+std::string OnlyValue(TDbQuery& q, const std::string& sql, const TDbParams& params,
+                      const std::string& column) {
+    return OpenWith(q, sql, params).RecordCount() == 1 ? q.FieldByName(column) : std::string();
+}
+
+bool RunResolutionPull(const std::string& traceName, TStepCounts& counts, const std::function<TJson()>& fetch,
+                       const std::function<void(TJson&)>& apply,
+                       const std::function<void(const TJson&)>& confirm) {
+    TraceLog(traceName + " 시작");
+    return TraceAndRethrow([&] {
+        TJson list = fetch();
+        if (list["RESOL_REC"].empty())
+            return true;
+        apply(list);
+        confirm(list);
+        const auto taken = CountResolutions(list);
+        counts = {taken.Success, taken.Failure};
+        if (counts.Fail != 0)
+            return false;
+        TraceLog(traceName + " 종료");
+        return true;
+    });
+}
+
+void RunPaymentReport(const TPaymentReport& report, TDbQuery& reader, TDbQuery& writer,
+                      const TLinkCredentials& cred) {
+    TraceLog(report.TraceName + " 시작");
+    reader.Close();
+    reader.SetSQL(report.PaidLinesSql);
+    reader.Open();
+    if (reader.IsEmpty())
+        return;
+    TraceAndRethrow([&] {
+        TJson payments = TJson::array();
+        std::vector<std::vector<std::string>> lines;
+        lines.reserve(reader.RecordCount());
+        for (reader.First(); !reader.Eof(); reader.Next()) {
+            const std::string appr = reader.FieldByName("APPR_SEQ_NO");
+            const std::string line = reader.FieldByName("RESOLLIST_SEQ_NO");
+            // PLAN_DATE is ASCII (a date text), so its first 8 characters are its first 8 bytes.
+            payments.push_back({{"APPR_SEQ_NO", appr},
+                                {"RESOLLIST_SEQ_NO", line},
+                                {"EMP_NO", reader.FieldByName("EMP_NO")},
+                                {"PAY_DATE", reader.FieldByName("PLAN_DATE").substr(0, 8)}});
+            lines.push_back({appr, line});
+        }
+        TJson request = NewCorvaneRequest(cred.CertKey, "resollist_cash_pay_c001", cred.SiteKey);
+        request["REQ_DATA"][0]["PAY_REC"] = std::move(payments);
+        PostCorvaneChecked(request, report.ErrorPrefix);
+        UpdateByKeys(writer, report.Flag, lines, report.FlagBatch);
+    });
+    TraceLog(report.TraceName + " 종료");
 }
 
 } // namespace corvane

@@ -6,12 +6,39 @@
 // engine-neutral (bound parameters only); the modules supply their SQL dialect and texts.
 
 #include "uCorvane_Api.h"
+#include "uLink_Module.h"
 #include "uQuery.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace corvane {
+
+// A keyed UPDATE: UPDATE Table SET Set WHERE [Before AND] <keys> [AND After]. One key column
+// gives "Column IN (:s0, :s1, ...)"; several give "(A = :a0 AND B = :b0) OR ..." (in brackets when
+// Before or After is there). Every key value is bound, named by its column's Stem and its place.
+struct TKeyedUpdate {
+    struct TKeyColumn {
+        std::string Column;
+        std::string Stem;
+    };
+    std::string Table;
+    std::string Set; // "PAYLINK_YN = 'Y'"
+    std::vector<TKeyColumn> KeyColumns;
+    std::string Before; // a fixed condition in front of the keys, "" for none
+    std::string After;  // a condition after the keys, "" for none; its values in Params
+    TDbParams Params;
+    // Traced as TraceText + " 시작" / "  종료" around every statement; a failure traces
+    // FailureTrace + ": " + cause and raises ELinkStepError(TraceText + " 실패").
+    std::string TraceText;
+    std::string FailureTrace;
+};
+
+// Runs update for the key rows (one value per key column each), at most Batch rows per
+// statement, through exec.
+void UpdateByKeys(TDbQuery& exec, const TKeyedUpdate& update,
+                  const std::vector<std::vector<std::string>>& keyRows, std::size_t batch);
 
 // One member of an outbound record: its JSON key and where the value comes from.
 struct TRecordField {
@@ -134,5 +161,35 @@ struct TResolutionCounts {
 };
 // Resolutions with SUCCESS "성공" and all others (a missing SUCCESS counts as a failure).
 TResolutionCounts CountResolutions(const TJson& list);
+
+// The resolution pull of a step: traces traceName + " 시작"; fetch() gives the list; an empty
+// RESOL_REC ends the step at once (success). Otherwise apply(list) takes the resolutions over and
+// sets their SUCCESS, confirm(list) sends the receipt, counts gets the success and failure counts,
+// and the result is true (traced traceName + " 종료") when none failed. An error is traced and
+// raised again.
+bool RunResolutionPull(const std::string& traceName, TStepCounts& counts, const std::function<TJson()>& fetch,
+                       const std::function<void(TJson&)>& apply,
+                       const std::function<void(const TJson&)>& confirm);
+
+// The payment report: the paid resolution lines that were not reported yet (a query giving
+// APPR_SEQ_NO, RESOLLIST_SEQ_NO, EMP_NO, PLAN_DATE) go out as PAY_REC of one
+// "resollist_cash_pay_c001" message; after "0000" the lines are flagged with Flag (key columns
+// APPR_SEQ_NO, RESOLLIST_SEQ_NO), FlagBatch lines per statement.
+struct TPaymentReport {
+    std::string TraceName; // traced with " 시작" and " 종료"; nothing pending ends it without " 종료"
+    std::string PaidLinesSql;
+    std::string ErrorPrefix;
+    TKeyedUpdate Flag;
+    std::size_t FlagBatch = 1;
+};
+void RunPaymentReport(const TPaymentReport& report, TDbQuery& reader, TDbQuery& writer,
+                      const TLinkCredentials& cred);
+
+// The column of the first row that sql with params gives on q, "" when it gives none.
+std::string FirstValue(TDbQuery& q, const std::string& sql, const TDbParams& params,
+                       const std::string& column);
+// The column when sql gives exactly one row, "" for none or several.
+std::string OnlyValue(TDbQuery& q, const std::string& sql, const TDbParams& params,
+                      const std::string& column);
 
 } // namespace corvane

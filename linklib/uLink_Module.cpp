@@ -1,13 +1,30 @@
 #include "uLink_Module.h"
 
 #include "WizardVar.h"
+#include "uCorvane_Link.h"
 
 namespace corvane {
+
+TJson PostCorvaneChecked(const TJson& Request, const std::string& StepPrefix) {
+    TJson response;
+    PostCorvaneAPI(Request, response);
+    std::string code = CorvaneResultCode(response);
+    if (code != "0000")
+        throw ELinkStepError(StepPrefix + ResultCodeMessage(code) + " [" + code + "])");
+    return response;
+}
 
 TLinkModule::TLinkModule(TComponent* Owner, std::string ClassName)
     : TComponent(Owner, std::move(ClassName)) {}
 
 TLinkModule::~TLinkModule() = default;
+
+void TLinkModule::LoadLinkSettings() {
+    TCorvane_Link::LoadCorvaneURL();
+    TCorvane_Link::LoadCorvaneInfo(SiteKey, CertKey);
+    TCorvane_Link::LoadDBInfoList(DBList);
+    TCorvane_Link::LoadSiteInfoList(SiteList);
+}
 
 TDbConnection& TLinkModule::ConnectionOf(TLinkConnection Connection) {
     switch (Connection) {
@@ -85,6 +102,35 @@ bool TLinkModule::RunStep(const TLinkStep& Step, const std::function<bool()>& Bo
     AddRunLog(runLogLine(" 실패"));
     TraceLog(errorText);
     return false;
+}
+
+TStepCounts TLinkModule::RunRowPairs(std::size_t Rows, const std::function<void(std::size_t)>& Body,
+                                     TLinkConnection Receiving, TLinkConnection Marking) {
+    TStepCounts counts;
+    for (std::size_t row = 0; row < Rows; ++row) {
+        try {
+            StartLinkTrans(Receiving);
+            StartLinkTrans(Marking);
+            Body(row);
+            // The receiving side first: a row received but not marked is sent again and found
+            // there, a row marked but not received would be lost.
+            CommitStepTrans(Receiving);
+            CommitStepTrans(Marking);
+            ++counts.Success;
+            continue;
+        } catch (const std::exception& e) {
+            TraceLog(e.what());
+        }
+        for (auto connection : {Receiving, Marking}) {
+            try {
+                RollbackLinkTrans(connection);
+            } catch (const std::exception& e) {
+                TraceLog(std::string("롤백 실패: ") + e.what());
+            }
+        }
+        ++counts.Fail;
+    }
+    return counts;
 }
 
 } // namespace corvane

@@ -12,6 +12,7 @@
 //   RunLinkStep({site.BIZ_NM, " : 법인카드 결의내역 연동", TLinkConnection::Erp, &CardCounts},
 //               [&] { return LinkCardResollistForOVT(); });
 
+#include "WizardVar.h"
 #include "Working_Module.h"
 #include "uComponentRegistry.h"
 #include "uCorvane_Api.h"
@@ -20,10 +21,23 @@
 #include "uTbl_Site_Info.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
 namespace corvane {
+
+// Raised inside a link step for a failure the step names itself: a request the service refused,
+// a record it cannot take. Its text is the step's failure trace.
+class ELinkStepError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// PostCorvaneAPI, then the result check of every module step: a code other than "0000" raises
+// ELinkStepError(StepPrefix + ResultCodeMessage(code) + " [" + code + "])"). StepPrefix ends with
+// "(", for example "Orvanta 부서 연동중 오류발생(". Returns the answer.
+TJson PostCorvaneChecked(const TJson& Request, const std::string& StepPrefix);
 
 // The connection a step writes to: the ERP connection (ADOConnectionC1; the Fenwold link server),
 // the second connection (ADOConnectionD1; the Fenwold ERP) or the Firebird transaction.
@@ -82,12 +96,25 @@ public:
             return RunStep(Step, [&] { return static_cast<bool>(Body()); });
     }
 
+    // Runs Rows rows one by one over two connections, each row in a pair of transactions: both
+    // begin, Body(row) writes the receiving side and marks the row on the marking side, then the
+    // receiving side commits first and the marking side second. A row counts as a success only
+    // once both committed; a row whose body or commit fails is rolled back on both sides (what
+    // already committed stays), traced, counted as failed and stays pending for the next run.
+    TStepCounts RunRowPairs(std::size_t Rows, const std::function<void(std::size_t Row)>& Body,
+                            TLinkConnection Receiving = TLinkConnection::Erp,
+                            TLinkConnection Marking = TLinkConnection::Second);
+
     // The Corvane request envelope with this module's CertKey and SiteKey.
     TJson NewRequest(const std::string& ApiKey) const { return NewCorvaneRequest(CertKey, ApiKey, SiteKey); }
 
     TWizardDataModule& DataModule() { return DM; }
 
 protected:
+    // The settings every module of a link run reads, in this order: CorvaneApiURL from
+    // "ini/CorvaneURL.ini", SiteKey and CertKey, DBList and SiteList.
+    void LoadLinkSettings();
+
     TDBInfoList DBList;     // "ini/MarloDBinfo.ini" for the modules that read it
     TSiteInfoList SiteList; // "ini/MarloSiteInfo.ini"
     std::string SiteKey;    // SITEKEY of "ini/CorvaneInfo.ini"
@@ -103,5 +130,16 @@ private:
 
 // "(성공:" n "건 실패:" m "건)"
 std::string StepCountsText(const TStepCounts& Counts);
+
+// Runs Body; an error it raises is traced and raised again unchanged, so the step around it rolls
+// back with the cause in the trace.
+template <class F> decltype(auto) TraceAndRethrow(F&& Body) {
+    try {
+        return Body();
+    } catch (const std::exception& e) {
+        TraceLog(e.what());
+        throw;
+    }
+}
 
 } // namespace corvane

@@ -75,21 +75,14 @@ TMarlo2_Booking::TMarlo2_Booking(TWizardDataModule& DM_, std::string WoplCd_)
     : DM(DM_), WoplCd(std::move(WoplCd_)) {}
 
 std::string TMarlo2_Booking::LookupAccCd(const std::string& AccCd, const std::string& BaseYear) {
-    auto& q = DM.FIBDataSet;
-    q.Close();
-    q.SetSQL("SELECT ACC_CD FROM SL_ACC_CD WHERE ACC_CD = :acc_cd AND BASE_YEAR = :base_year");
-    q.ParamText("acc_cd", AccCd).ParamText("base_year", BaseYear);
-    q.Open();
-    return q.IsEmpty() ? std::string() : q.FieldByName("ACC_CD");
+    return FirstValue(DM.FIBDataSet,
+                      "SELECT ACC_CD FROM SL_ACC_CD WHERE ACC_CD = :acc_cd AND BASE_YEAR = :base_year",
+                      {{"acc_cd", AccCd}, {"base_year", BaseYear}}, "ACC_CD");
 }
 
 std::string TMarlo2_Booking::LookupBankCd(const std::string& BankCd) {
-    auto& q = DM.FIBDataSet;
-    q.Close();
-    q.SetSQL("SELECT BANK_CD FROM ISS_BANK WHERE BANK_CD_REAL = :bank_cd_real");
-    q.ParamText("bank_cd_real", BankCd);
-    q.Open();
-    return q.RecordCount() == 1 ? q.FieldByName("BANK_CD") : std::string();
+    return OnlyValue(DM.FIBDataSet, "SELECT BANK_CD FROM ISS_BANK WHERE BANK_CD_REAL = :bank_cd_real",
+                     {{"bank_cd_real", BankCd}}, "BANK_CD");
 }
 
 bool TMarlo2_Booking::LookupRedeemFlags(const std::string& AccCd, const std::string& BaseYear,

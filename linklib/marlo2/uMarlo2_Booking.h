@@ -8,7 +8,7 @@
 
 #include "Working_Module.h"
 #include "uAmount.h"
-#include "uCorvane_Api.h"
+#include "uLink_Module.h"
 
 #include <string>
 

@@ -1,34 +1,9 @@
-// Card resolutions pulled from the service into the ERP's approval table, and the receipt that
-// confirms the resolutions taken over (shared with the expense resolution pull).
+// Card resolutions pulled from the service into the ERP's approval table.
 
 #include "WizardVar.h"
 #include "uOrvanta_Link.h"
 
 namespace corvane {
-
-bool TOrvanta_Link::LinkCardResollistForOVT() {
-    TraceLog("TTOrvanta_Link.LinkCardResollistForOVT 시작");
-    bool result = false;
-    try {
-        TJson list = FetchResolutionList(Credentials(), "resollist_card_l001", BizNo,
-                                         "Orvanta 법인카드 결의내역 연동중 오류발생(");
-        if (list["RESOL_REC"].empty())
-            return true;
-        for (auto& resolution : list["RESOL_REC"])
-            UpdateCardResolution(resolution);
-        Resollist_rcv(list);
-        const auto counts = CountResolutions(list);
-        CardCounts = {counts.Success, counts.Failure};
-        if (CardCounts.Fail == 0) {
-            result = true;
-            TraceLog("TTOrvanta_Link.LinkCardResollistForOVT 종료");
-        }
-    } catch (const std::exception& e) {
-        TraceLog(e.what());
-        throw;
-    }
-    return result;
-}
 
 void TOrvanta_Link::UpdateCardResolution(TJson& R) {
     TraceLog("Orvanta Corvane 법인카드 결의내역 업데이트 시작");
@@ -75,11 +50,6 @@ void TOrvanta_Link::UpdateCardResolution(TJson& R) {
         // A deadlock victim's failure took the updates before it along: the step fails.
         RequireStepTransaction(DM.ADOConnectionC1);
     }
-}
-
-void TOrvanta_Link::Resollist_rcv(const TJson& List) {
-    SendResolutionReceipt(Credentials(), List, DM.ADOConnectionC1, "TTOrvanta_Link.Resollist_rcv",
-                          "Orvanta 경비 수신완료 연동중 오류발생(");
 }
 
 } // namespace corvane

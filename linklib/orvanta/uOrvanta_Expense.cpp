@@ -104,30 +104,6 @@ constexpr const char* kInsertJournal =
 
 } // namespace
 
-bool TOrvanta_Link::LinkCashResollistForOVT() {
-    TraceLog("TTOrvanta_Link.LinkCashResollistForOVT 시작");
-    bool result = false;
-    try {
-        TJson list = FetchResolutionList(Credentials(), "resollist_cash_l001", BizNo,
-                                         "Orvanta 경비 결의내역 연동중 오류발생(");
-        if (list["RESOL_REC"].empty())
-            return true;
-        TraceLog("경비결의내역:" + CompactJson(list));
-        InsertExpenseResolutions(list);
-        Resollist_rcv(list);
-        const auto counts = CountResolutions(list);
-        ExpenseCounts = {counts.Success, counts.Failure};
-        if (ExpenseCounts.Fail == 0) {
-            result = true;
-            TraceLog("TTOrvanta_Link.LinkCashResollistForOVT 종료");
-        }
-    } catch (const std::exception& e) {
-        TraceLog(e.what());
-        throw;
-    }
-    return result;
-}
-
 void TOrvanta_Link::InsertExpenseResolutions(TJson& List) {
     TraceLog("Orvanta Corvane 경비 결의내역 추가 시작");
     TJson& lines = List["RESOL_REC"];
@@ -261,13 +237,20 @@ void TOrvanta_Link::InsertResolutionRows(TJson& Lines, std::size_t Begin, std::s
             exec.ExecSQL();
         };
 
-        const std::string accCd =
-            LookupAccCd(JsonText(line, "ACC_CD"), JsonText(line, "DRAFT_DATE").substr(0, 4));
+        // ACC_CD of the code in the base year of the draft.
+        const std::string accCd = FirstValue(
+            DM.ADOQueryC1,
+            "SELECT TOP 1 ACC_CD FROM SL_ACC_CD WHERE ACC_CD = :acc_cd AND BASE_YEAR = :base_year",
+            {{"acc_cd", JsonText(line, "ACC_CD")}, {"base_year", JsonText(line, "DRAFT_DATE").substr(0, 4)}},
+            "ACC_CD");
         if (accCd.empty())
             throw std::runtime_error("계정과목이 올바르지 않습니다.");
         insertJournal({"0", "3", amount, TAmount(), accCd, "0", "", ""});
 
-        const std::string bankCd = LookupBankCd(JsonText(line, "BANK_CD"));
+        // A bank code mapped more than once is as good as none.
+        const std::string bankCd =
+            OnlyValue(DM.ADOQueryC1, "SELECT TOP 2 BANK_CD FROM BA_BANK WHERE BANK_CD_REAL = :bank_cd",
+                      {{"bank_cd", JsonText(line, "BANK_CD")}}, "BANK_CD");
         if (bankCd.empty() && JsonText(line, "PAY_METHOD") == "1")
             throw std::runtime_error("지급은행은 필수 값입니다.");
         const std::string arapCd = JsonText(line, "ARAP_CD");
@@ -307,25 +290,6 @@ bool TOrvanta_Link::MarkResolutionFailed(const std::string& ApprSeqNo, TJson& Li
         TraceLog(std::string("오류결의서 API 실패로 처리중 오류발생: ") + e.what());
         return false;
     }
-}
-
-std::string TOrvanta_Link::LookupAccCd(const std::string& AccCd, const std::string& BaseYear) {
-    auto& q = DM.ADOQueryC1;
-    q.Close();
-    q.SetSQL("SELECT TOP 1 ACC_CD FROM SL_ACC_CD WHERE ACC_CD = :acc_cd AND BASE_YEAR = :base_year");
-    q.ParamText("acc_cd", AccCd);
-    q.ParamText("base_year", BaseYear);
-    q.Open();
-    return q.IsEmpty() ? std::string() : q.FieldByName("ACC_CD");
-}
-
-std::string TOrvanta_Link::LookupBankCd(const std::string& BankCd) {
-    auto& q = DM.ADOQueryC1;
-    q.Close();
-    q.SetSQL("SELECT TOP 2 BANK_CD FROM BA_BANK WHERE BANK_CD_REAL = :bank_cd");
-    q.ParamText("bank_cd", BankCd);
-    q.Open();
-    return q.RecordCount() == 1 ? q.FieldByName("BANK_CD") : std::string();
 }
 
 } // namespace corvane

@@ -17,8 +17,6 @@ constexpr const char* kCardPasses =
     "NOT (ISNULL(TRACQ, '') = 'IBK' OR "
     "(ISNULL(TRACQ, '') = 'BCV' AND ISNULL(SETTBANKCODE, '') IN ('003', '03')))";
 
-constexpr const char* kMarkTracePrefix = "Orvanta";
-
 TPushStep SitePush() {
     return {"TTOrvanta_Link.LinkSiteForOVT",
             std::string(
@@ -199,32 +197,12 @@ constexpr std::size_t kFlagBatchSize = 250;
 
 } // namespace
 
-void TOrvanta_Link::LinkSiteForOVT() {
-    RunPushStep(SitePush(), DM.ADOQueryC1, DM.ADOQueryC2, Credentials(), kMarkTracePrefix);
-}
-
-void TOrvanta_Link::LinkDeptForOVT() {
-    RunPushStep(DeptPush(), DM.ADOQueryC1, DM.ADOQueryC2, Credentials(), kMarkTracePrefix);
-}
-
-void TOrvanta_Link::LinkBizsectionForOVT() {
-    RunPushStep(BizsectionPush(), DM.ADOQueryC1, DM.ADOQueryC2, Credentials(), kMarkTracePrefix);
-}
-
-void TOrvanta_Link::LinkEmpForOVT() {
-    RunPushStep(EmpPush(), DM.ADOQueryC1, DM.ADOQueryC2, Credentials(), kMarkTracePrefix);
-}
-
-void TOrvanta_Link::LinkAccCDForOVT() {
-    RunPushStep(AccCdPush(), DM.ADOQueryC1, DM.ADOQueryC2, Credentials(), kMarkTracePrefix);
-}
-
-void TOrvanta_Link::LinkArapForOVT() {
-    RunPushStep(ArapPush(), DM.ADOQueryC1, DM.ADOQueryC2, Credentials(), kMarkTracePrefix);
+std::vector<TPushStep> TOrvanta_Link::MasterPushes() const {
+    return {SitePush(), DeptPush(), BizsectionPush(), EmpPush(), AccCdPush(), ArapPush()};
 }
 
 void TOrvanta_Link::LinkCardForOVT() {
-    RunPushStep(CardPush(), DM.ADOQueryC1, DM.ADOQueryC2, Credentials(), kMarkTracePrefix);
+    RunPush(CardPush());
 }
 
 void TOrvanta_Link::LinkCardApprovalForOVT() {
@@ -254,7 +232,7 @@ void TOrvanta_Link::LinkCardApprovalForOVT() {
     if (q.IsEmpty())
         return;
 
-    try {
+    TraceAndRethrow([&] {
         TJson request = NewRequest("card_approval_c001");
         request["REQ_DATA"][0]["CARD_REC"] = BuildRecordArray(q, TProcGbRule::None, ApprovalFields());
         PostCorvaneChecked(request, "Orvanta 법인카드 승인내역 연동중 오류발생(");
@@ -263,34 +241,19 @@ void TOrvanta_Link::LinkCardApprovalForOVT() {
         for (q.First(); !q.Eof(); q.Next())
             seqs.push_back(q.FieldByName("SEQ"));
         UpdateApprovalSentFlag(seqs);
-    } catch (const std::exception& e) {
-        TraceLog(e.what());
-        throw;
-    }
+    });
     TraceLog("TTOrvanta_Link.LinkCardApprovalForOVT 종료");
 }
 
 void TOrvanta_Link::UpdateApprovalSentFlag(const std::vector<std::string>& Seqs) {
-    auto& exec = DM.ADOQueryC2;
-    for (std::size_t start = 0; start < Seqs.size(); start += kFlagBatchSize) {
-        const std::size_t end = std::min(Seqs.size(), start + kFlagBatchSize);
-        TraceLog("Orvanta Corvane 법인카드승인내역 전송여부 업데이트 시작");
-        try {
-            std::string sql = "UPDATE CATS_TMP_APPROVAL SET CVTRANS_YN = 'Y' WHERE SEQ IN (";
-            for (std::size_t i = start; i < end; ++i)
-                sql += (i == start ? ":s" : ", :s") + std::to_string(i - start);
-            sql += ")";
-            exec.Close();
-            exec.SetSQL(sql);
-            for (std::size_t i = start; i < end; ++i)
-                exec.ParamText("s" + std::to_string(i - start), Seqs[i]);
-            exec.ExecSQL();
-        } catch (const std::exception& e) {
-            TraceLog(std::string("Orvanta Corvane 법인카드승인내역 전송여부 업데이트 실패: ") + e.what());
-            throw ELinkStepError("Orvanta Corvane 법인카드승인내역 전송여부 업데이트 실패");
-        }
-        TraceLog("Orvanta Corvane 법인카드승인내역 전송여부 업데이트  종료");
-    }
+    std::vector<std::vector<std::string>> keys;
+    keys.reserve(Seqs.size());
+    for (const auto& seq : Seqs)
+        keys.push_back({seq});
+    const std::string text = "Orvanta Corvane 법인카드승인내역 전송여부 업데이트";
+    UpdateByKeys(DM.ADOQueryC2,
+                 {"CATS_TMP_APPROVAL", "CVTRANS_YN = 'Y'", {{"SEQ", "s"}}, "", "", {}, text, text + " 실패"},
+                 keys, kFlagBatchSize);
 }
 
 } // namespace corvane

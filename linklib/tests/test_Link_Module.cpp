@@ -165,6 +165,100 @@ TEST_F(LinkStep, StepOnAnotherConnectionLeavesTheErpTransactionAlone) {
     EXPECT_TRUE(CommittedRows().empty());
 }
 
+// Rows taken over one by one from a marking database (the pending rows) into a receiving database,
+// a pair of transactions per row, on two embedded databases.
+class RowPairs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunEmbeddedScript(EmbeddedDatabasePath("receiving.db"), "CREATE TABLE R (ID int);");
+        // A deferred reference is checked at the commit: a row marked with a missing batch fails
+        // exactly there, after the receiving side has committed.
+        RunEmbeddedScript(EmbeddedDatabasePath("marking.db"),
+                          "CREATE TABLE B (ID int PRIMARY KEY); INSERT INTO B VALUES (1);"
+                          "CREATE TABLE P (ID int, STS varchar(2), BATCH int REFERENCES B (ID) DEFERRABLE "
+                          "INITIALLY DEFERRED);"
+                          "INSERT INTO P VALUES (1, 'ES', NULL); INSERT INTO P VALUES (2, 'ES', NULL);"
+                          "INSERT INTO P VALUES (3, 'ES', NULL);");
+        ErpConnectionString = BuildErpConnectionString("", "", "receiving.db", "sqlite", "");
+        SecondConnectionString = BuildErpConnectionString("", "", "marking.db", "sqlite", "");
+        auto& dm = module.DataModule();
+        ASSERT_TRUE(dm.ConnectErpDatabase());
+        ASSERT_TRUE(dm.ConnectSecondDatabase());
+        dm.ADOQueryD2.SetSQL("PRAGMA foreign_keys = ON");
+        dm.ADOQueryD2.ExecSQL();
+    }
+    void TearDown() override {
+        ErpConnectionString.clear();
+        SecondConnectionString.clear();
+    }
+
+    // Receives row id and marks it sent in batch (1 exists, anything else fails the commit).
+    void TakeOver(int id, int batch = 1) {
+        auto& dm = module.DataModule();
+        dm.ADOQueryC2.SetSQL("INSERT INTO R (ID) VALUES (:id)");
+        dm.ADOQueryC2.ParamInt("id", id);
+        dm.ADOQueryC2.ExecSQL();
+        dm.ADOQueryD2.SetSQL("UPDATE P SET STS = 'EE', BATCH = :batch WHERE ID = :id");
+        dm.ADOQueryD2.ParamInt("batch", batch);
+        dm.ADOQueryD2.ParamInt("id", id);
+        dm.ADOQueryD2.ExecSQL();
+    }
+
+    // Committed rows as another session sees them.
+    static std::string Committed(const std::string& connection, const std::string& sql) {
+        TDbConnection other("other");
+        other.OpenErp(connection);
+        std::string text;
+        for (const auto& r : other.Execute(sql).Rows)
+            text += (text.empty() ? "" : ",") + r[0].value_or("");
+        return text;
+    }
+    std::string Received() const { return Committed(ErpConnectionString, "SELECT ID FROM R ORDER BY ID"); }
+    std::string Marked() const {
+        return Committed(SecondConnectionString, "SELECT ID FROM P WHERE STS = 'EE' ORDER BY ID");
+    }
+
+    TempProgramFolder home;
+    TStepModule module;
+};
+
+TEST_F(RowPairs, EveryRowCommitsOnBothSidesInItsOwnPair) {
+    const auto counts = module.RunRowPairs(3, [&](std::size_t row) { TakeOver(int(row) + 1); });
+    EXPECT_EQ(counts.Success, 3);
+    EXPECT_EQ(counts.Fail, 0);
+    EXPECT_EQ(Received(), "1,2,3");
+    EXPECT_EQ(Marked(), "1,2,3");
+    EXPECT_FALSE(module.DataModule().ADOConnectionC1.InTransaction());
+    EXPECT_FALSE(module.DataModule().ADOConnectionD1.InTransaction());
+}
+
+TEST_F(RowPairs, AFailedRowIsRolledBackOnBothSidesAndStaysPending) {
+    TraceCapture trace;
+    const auto counts = module.RunRowPairs(3, [&](std::size_t row) {
+        TakeOver(int(row) + 1);
+        if (row == 1)
+            throw std::runtime_error("거래처코드가 없습니다.");
+    });
+    EXPECT_EQ(counts.Success, 2);
+    EXPECT_EQ(counts.Fail, 1);
+    EXPECT_EQ(Received(), "1,3");
+    EXPECT_EQ(Marked(), "1,3");
+    EXPECT_TRUE(trace.contains("거래처코드가 없습니다.\n")) << trace.joined();
+}
+
+TEST_F(RowPairs, ARowCountsOnlyOnceTheMarkingSideCommitted) {
+    TraceCapture trace;
+    const auto counts =
+        module.RunRowPairs(3, [&](std::size_t row) { TakeOver(int(row) + 1, row == 1 ? 9 : 1); });
+    EXPECT_EQ(counts.Success, 2);
+    EXPECT_EQ(counts.Fail, 1);
+    // The receiving side committed first and keeps the row; its mark is gone, so the row is sent
+    // again by the next run.
+    EXPECT_EQ(Received(), "1,2,3");
+    EXPECT_EQ(Marked(), "1,3");
+    EXPECT_FALSE(module.DataModule().ADOConnectionD1.InTransaction()) << "the failed commit was rolled back";
+}
+
 TEST(LinkModuleSkeleton, StartsWithEmptyListsAndKeysAndItsOwnDataModule) {
     TStepModule a, b;
     EXPECT_TRUE(a.DBList.empty());

@@ -189,13 +189,4 @@ std::string CorvaneResultCode(const TJson& Response) {
     return it->dump();
 }
 
-TJson PostCorvaneChecked(const TJson& Request, const std::string& StepPrefix) {
-    TJson response;
-    PostCorvaneAPI(Request, response);
-    std::string code = CorvaneResultCode(response);
-    if (code != "0000")
-        throw ELinkStepError(StepPrefix + ResultCodeMessage(code) + " [" + code + "])");
-    return response;
-}
-
 } // namespace corvane

@@ -20,12 +20,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Raised by a link step whose request the service refused (result code other than "0000").
-class ELinkStepError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Encoding pass A over the CP949 bytes of the JSON text: ! $ ' ( ) * - . 0-9 @ A-Z _ a-z stay,
 // a blank becomes "+", every other byte "%XX"; blanks at both ends are trimmed.
 std::string CorvaneEncodePassA(std::string_view bytes);
@@ -53,10 +47,5 @@ TJson NewCorvaneRequest(const std::string& CertKey, const std::string& ApiKey, c
 
 // RSLT_CD of an answer as text ("" when absent; a number is written in decimal).
 std::string CorvaneResultCode(const TJson& Response);
-
-// PostCorvaneAPI, then the result check of every module step: a code other than "0000" raises
-// ELinkStepError(StepPrefix + ResultCodeMessage(code) + " [" + code + "])"). StepPrefix ends with
-// "(", for example "Orvanta 부서 연동중 오류발생(". Returns the answer.
-TJson PostCorvaneChecked(const TJson& Request, const std::string& StepPrefix);
 
 } // namespace corvane

@@ -1,23 +1,9 @@
 #include "RunnerTestSupport.h"
 
-#include "uIniManager.h"
 #include "uOrvantaTestkit.h"
 #include "uTextFile.h"
 
 namespace corvane::runner_test {
-
-void WritePlainIni(const test::TempProgramFolder& folder, const std::string& name,
-                   const TSections& sections) {
-    TIniDocument doc;
-    for (const auto& [section, values] : sections)
-        for (const auto& [key, value] : values)
-            doc.WriteString(section, key, value);
-    TIniManager().SavePlain(doc, folder.file("ini/" + name));
-}
-
-void WriteProjectKind(const test::TempProgramFolder& folder, const std::string& kind) {
-    WritePlainIni(folder, "ProjectKind.ini", {{"PROJECT_KIND", {{"PROJECT_NAME", kind}}}});
-}
 
 bool LinkLibraryBuilt() {
     return FileExists(test::BinFolder() + "cvLink.so");
@@ -25,19 +11,9 @@ bool LinkLibraryBuilt() {
 
 namespace {
 
-TKeyValues Site(const std::string& bizNo, const std::string& bizNm) {
-    return {{"LINK_KEY", "FDEMO00001"},
-            {"LINK_NM", "한빛정밀 ERP"},
-            {"DB_KIND", "MS-SQL"},
-            {"IP", "sqlite"},
-            {"PORT", ""},
-            {"DB_NM", "orvanta.db"},
-            {"ID", "sa"},
-            {"PASS", "demo"},
-            {"WOPL_CD", ""},
-            {"BIZ_NO", bizNo},
-            {"BIZ_NM", bizNm},
-            {"BIZ_REG_NO", "1248512345"}};
+test::TSiteSpec Site(const std::string& bizNo, const std::string& bizNm) {
+    return {"MS-SQL", "sqlite", "",           "orvanta.db", "sa",           "demo", "",
+            bizNo,    bizNm,    "1248512345", "FDEMO00001", "한빛정밀 ERP", ""};
 }
 
 } // namespace
@@ -47,28 +23,12 @@ TOrvantaInstallation::TOrvantaInstallation(const test::TempProgramFolder& folder
     testkit::CreateOrvantaDatabase(DbFile, testkit::TOrvantaSeed::Demo);
     Sim.Seed(sim::Json::parse(testkit::OrvantaDemoResolutionsJson()));
     Sim.Start();
-    const std::string url = Sim.CorvaneUrl();
-    WriteProjectKind(folder, "CORVANE_LINK");
-    WritePlainIni(folder, "CorvaneURL.ini", {{"CorvaneURL", {{"DEV_URL", url}, {"REAL_URL", url}}}});
-    WritePlainIni(folder, "CorvaneInfo.ini",
-                  {{"CorvaneInfo",
-                    {{"SITEKEY", "1248512345"},
-                     {"ID", "hanbit-admin"},
-                     {"PASS", "hanbit-demo"},
-                     {"CERT_KEY", "HBP-DEMO-CERT-7741"}}}});
-    WritePlainIni(folder, "MarloDBinfo.ini",
-                  {{"FDEMO00001",
-                    {{"LINK_KEY", "FDEMO00001"},
-                     {"LINK_NM", "한빛정밀 ERP"},
-                     {"DB_KIND", "MS-SQL"},
-                     {"IP", "sqlite"},
-                     {"PORT", ""},
-                     {"DB_NM", "orvanta.db"},
-                     {"ID", "sa"},
-                     {"PASS", "demo"}}}});
-    WritePlainIni(
-        folder, "MarloSiteInfo.ini",
-        {{"FSITE00001", Site("1000", "한빛정밀 본사")}, {"FSITE00002", Site("2000", "한빛정밀 평택공장")}});
+    test::TInstallation installation{Sim.CorvaneUrl(), "1248512345", "hanbit-admin", "hanbit-demo",
+                                     "HBP-DEMO-CERT-7741"};
+    installation.Sites = {Site("1000", "한빛정밀 본사"), Site("2000", "한빛정밀 평택공장")};
+    installation.Connections = {
+        {"한빛정밀 ERP", "MS-SQL", "sqlite", "", "orvanta.db", "sa", "demo", "FDEMO00001"}};
+    test::WriteInstallation(folder.path(), installation);
 }
 
 TOrvantaInstallation::~TOrvantaInstallation() {

@@ -4,6 +4,7 @@
 // demo company's embedded ERP and the stand-in Corvane service) for runs with the real cvLink.so.
 
 #include "CorvaneSim.h"
+#include "TestInstallation.h"
 #include "TestSupport.h"
 
 #include <string>
@@ -12,12 +13,17 @@
 
 namespace corvane::runner_test {
 
-using TKeyValues = std::vector<std::pair<std::string, std::string>>;
-using TSections = std::vector<std::pair<std::string, TKeyValues>>;
+using TKeyValues = test::TIniKeyValues;
+using TSections = test::TIniSections;
 
-// Writes ini/<name> in the plain form.
-void WritePlainIni(const test::TempProgramFolder& folder, const std::string& name, const TSections& sections);
-void WriteProjectKind(const test::TempProgramFolder& folder, const std::string& kind);
+// Writes ini/<name> of the folder in the plain form.
+inline void WritePlainIni(const test::TempProgramFolder& folder, const std::string& name,
+                          const TSections& sections) {
+    test::WritePlainIni(folder.path(), name, sections);
+}
+inline void WriteProjectKind(const test::TempProgramFolder& folder, const std::string& kind) {
+    test::WriteProjectKind(folder.path(), kind);
+}
 
 // True when the link library has been built beside the tests.
 bool LinkLibraryBuilt();

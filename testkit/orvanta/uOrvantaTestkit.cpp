@@ -93,14 +93,4 @@ void StageMasterRows(const std::string& dbFile, int Count) {
     RunEmbeddedScript(dbFile, script);
 }
 
-void WriteDefaultLinkSettings(const std::string& url, const std::string& siteKey,
-                              const std::string& certKey) {
-    SaveAnsiLines(IniFileName("CorvaneURL.ini"), {"[CorvaneURL]", "DEV_URL=" + url, "REAL_URL=" + url});
-    SaveAnsiLines(IniFileName("ProjectKind.ini"), {"[PROJECT_KIND]", "PROJECT_NAME=CORVANE_LINK"});
-    CorvaneInfoSettings info;
-    info.SITEKEY = siteKey;
-    info.CERT_KEY = certKey;
-    WriteCorvaneInfo(info);
-}
-
 } // namespace corvane::testkit

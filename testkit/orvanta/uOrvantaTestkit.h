@@ -28,8 +28,4 @@ void CreateOrvantaDatabase(const std::string& dbFile, TOrvantaSeed Seed);
 // "<prefix><n>" that do not collide with the seeds.
 void StageMasterRows(const std::string& dbFile, int Count);
 
-// The settings of a default installation in the program folder (ini/): ProjectKind.ini for the
-// default link, CorvaneURL.ini with both URLs set to url, CorvaneInfo.ini with the two keys.
-void WriteDefaultLinkSettings(const std::string& url, const std::string& siteKey, const std::string& certKey);
-
 } // namespace corvane::testkit

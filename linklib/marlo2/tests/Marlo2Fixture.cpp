@@ -1,16 +1,16 @@
 #include "Marlo2Fixture.h"
 
+#include "LinkTestContext.h"
 #include "WizardVar.h"
 #include "uLinkClasses.h"
+#include "uLinkKinds.h"
 #include "uLink_Module.h"
 #include "uMarlo2Testkit.h"
-#include "uSettingsCatalog.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -113,71 +113,16 @@ std::string Cell(const TDbRows& Rows, std::size_t Row, const std::string& Column
 TLinkEnvironment::TLinkEnvironment() {
     Sim.Start();
     Sim.AddCompany(SiteKey, "admin", "secret", CertKey);
-    std::ofstream url(home_.file("ini/CorvaneURL.ini"), std::ios::binary);
-    url << "[CorvaneURL]\r\nDEV_URL=" << Sim.CorvaneUrl() << "\r\nREAL_URL=" << Sim.CorvaneUrl() << "\r\n";
-    url.close();
-    WriteCorvaneInfo({SiteKey, "admin", "secret", CertKey});
+    TInstallation installation{Sim.CorvaneUrl(), SiteKey, "admin", "secret", CertKey};
+    test::WriteInstallation(Folder(), installation);
 }
 
 TLinkEnvironment::~TLinkEnvironment() {
     Sim.Stop();
 }
 
-void TLinkEnvironment::WriteSites(const std::vector<TSiteSpec>& Sites) {
-    TSiteInfoList list;
-    int n = 0;
-    for (const auto& s : Sites) {
-        auto r = std::make_unique<TTbl_Site_INFO>();
-        r->SITE_INFO_KEY = "FSITE" + std::to_string(++n);
-        r->LINK_KEY = "FLINK" + std::to_string(n);
-        r->LINK_NM = s.BIZ_NM;
-        r->DB_KIND = s.DB_KIND;
-        r->IP = s.IP;
-        r->PORT = s.PORT;
-        r->DB_NM = s.DB_NM;
-        r->ID = s.ID;
-        r->PASS = s.PASS;
-        r->WOPL_CD = s.WOPL_CD;
-        r->BIZ_NO = s.BIZ_NO;
-        r->BIZ_NM = s.BIZ_NM;
-        r->BIZ_REG_NO = "1248100998";
-        list.push_back(std::move(r));
-    }
-    WriteSiteInfoList(list);
-}
-
-void TLinkEnvironment::WriteConnections(const std::vector<TConnectionSpec>& Connections) {
-    TDBInfoList list;
-    int n = 0;
-    for (const auto& c : Connections) {
-        auto r = std::make_unique<TTbl_DB_INFO>();
-        r->LINK_KEY = "FCONN" + std::to_string(++n);
-        r->LINK_NM = c.LINK_NM;
-        r->DB_KIND = c.DB_KIND;
-        r->IP = c.IP;
-        r->PORT = c.PORT;
-        r->DB_NM = c.DB_NM;
-        r->ID = c.ID;
-        r->PASS = c.PASS;
-        list.push_back(std::move(r));
-    }
-    WriteDBInfoList(list);
-}
-
-void TLinkEnvironment::WriteProjectKind(const std::string& Kind) {
-    std::ofstream out(home_.file("ini/ProjectKind.ini"), std::ios::binary);
-    out << "[PROJECT_KIND]\r\nPROJECT_NAME=" << Kind << "\r\n";
-}
-
 std::vector<std::string> TLinkEnvironment::RunLogMessages() {
-    std::vector<std::string> lines;
-    if (!RunLogBuffer)
-        return lines;
-    for (const auto& l : *RunLogBuffer) {
-        auto end = l.find("] ");
-        lines.push_back(end == std::string::npos ? l : l.substr(end + 2));
-    }
-    return lines;
+    return RunLogLines();
 }
 
 std::vector<TJson> TLinkEnvironment::Requests(const std::string& ApiKey) const {
@@ -190,6 +135,9 @@ std::vector<TJson> TLinkEnvironment::Requests(const std::string& ApiKey) const {
 TSiteSpec FirebirdSite(const FirebirdServer& Server, const TMarlo2Database& Db, const std::string& BizNm,
                        const std::string& BizNo, const std::string& WoplCd) {
     TSiteSpec s;
+    s.DB_KIND = "FIRE BIRD";
+    s.LINK_NM = BizNm;
+    s.BIZ_REG_NO = TLinkEnvironment::SiteKey;
     s.IP = Server.Host;
     s.PORT = Server.Port;
     s.DB_NM = Db.Path();
@@ -262,13 +210,7 @@ void Marlo2Test::TearDown() {
 }
 
 bool Marlo2Test::RunMarlo2(const std::string& From, const std::string& To) {
-    LinkResult = true;
-    RunLogBuffer.reset();
-    auto component = LinkRegistry().Create("TMarlo2_Link", nullptr);
-    auto* module = dynamic_cast<TLinkModule*>(component.get());
-    if (!module)
-        throw std::runtime_error("TMarlo2_Link is not a link module");
-    return module->BaseInfoLink(From, To);
+    return RunLinkModule(kMarlo2LinkClass, From, To);
 }
 
 TJson Marlo2Test::SentRecords(const std::string& ApiKey, const std::string& RecordKey) {

@@ -6,6 +6,7 @@
 
 #include "CorvaneSim.h"
 #include "FirebirdTestServer.h"
+#include "TestInstallation.h"
 #include "TestSupport.h"
 #include "uCorvane_Api.h"
 #include "uDbConnection.h"
@@ -69,28 +70,6 @@ bool RunAndDropTheWaitingAttachment(const FirebirdServer& Server, const TMarlo2D
 // A row of TDbRows by column name ("" for null).
 std::string Cell(const TDbRows& Rows, std::size_t Row, const std::string& Column);
 
-// What a test says about a site or a registered connection; written into the settings files.
-struct TSiteSpec {
-    std::string DB_KIND = "FIRE BIRD";
-    std::string IP;
-    std::string PORT;
-    std::string DB_NM;
-    std::string WOPL_CD;
-    std::string BIZ_NO;
-    std::string BIZ_NM;
-    std::string ID;
-    std::string PASS;
-};
-struct TConnectionSpec {
-    std::string LINK_NM;
-    std::string DB_KIND = "MS-SQL";
-    std::string IP;
-    std::string PORT;
-    std::string DB_NM;
-    std::string ID;
-    std::string PASS;
-};
-
 // A link run's environment: a temporary program folder whose settings point at corvane-sim and at
 // the given sites and connections.
 class TLinkEnvironment {
@@ -103,9 +82,11 @@ public:
     static constexpr const char* CertKey = "CERT-M2-TEST";
 
     // Writes MarloSiteInfo.ini / MarloDBinfo.ini / ProjectKind.ini.
-    void WriteSites(const std::vector<TSiteSpec>& Sites);
-    void WriteConnections(const std::vector<TConnectionSpec>& Connections);
-    void WriteProjectKind(const std::string& Kind);
+    void WriteSites(const std::vector<TSiteSpec>& Sites) { test::WriteSites(Folder(), Sites); }
+    void WriteConnections(const std::vector<TConnectionSpec>& Connections) {
+        test::WriteConnections(Folder(), Connections);
+    }
+    void WriteProjectKind(const std::string& Kind) { test::WriteProjectKind(Folder(), Kind); }
     std::string Folder() const { return home_.path(); }
 
     // The run log lines of the current buffer without their time stamps.

@@ -192,52 +192,6 @@ TEST_F(Marlo2CardTest, AllTakenOverIsASuccessAndAnEmptyListSendsNoReceipt) {
     EXPECT_TRUE(env_->Requests("resollist_rcv_c001").empty());
 }
 
-TEST_F(Marlo2CardTest, ARefusedReceiptRollsBackEveryWriteOfTheStep) {
-    env_->Sim.AddResolutions("resollist_card_l001", "F0A1B2C3D4", Resolutions());
-    env_->Sim.SetFailure("resollist_rcv_c001", sim::Failure::Result("9001"));
-    TraceCapture trace;
-
-    EXPECT_TRUE(RunMarlo2());
-    EXPECT_FALSE(LinkResult);
-    EXPECT_EQ(Cell(History("A1", "0"), 0, "SUPPLY_AMT"), "");
-    EXPECT_EQ(Cell(History("A1", "0"), 0, "USE_CD"), "");
-    EXPECT_EQ(TLinkEnvironment::RunLogMessages().at(6), "본사 : 법인카드 결의내역 연동 실패");
-    EXPECT_TRUE(
-        trace.contains("Marlo2.0 경비 수신완료 연동중 오류발생(등록된 업체 정보가 없습니다. [9001])"));
-    EXPECT_EQ(env_->Sim.PendingResolutions("resollist_card_l001", "F0A1B2C3D4").size(), 8u);
-}
-
-// The attachment of the run is ended (server restart, network fault) while it writes the second
-// resolution: a second session holds that approval's row, so the run waits on it until the test
-// deletes the run's attachment through MON$ATTACHMENTS. The first resolution's update is gone with
-// the transaction: nothing may be confirmed, and the next run takes all three over.
-TEST_F(Marlo2CardTest, AnAttachmentLostInTheMiddleConfirmsNothingAndTheNextRunTakesAllOver) {
-    TJson list = Resolutions();
-    list.erase(list.begin() + 3, list.end()); // A1..A3
-    env_->Sim.AddResolutions("resollist_card_l001", "F0A1B2C3D4", list);
-
-    TraceCapture trace;
-    ASSERT_TRUE(RunAndDropTheWaitingAttachment(*server_, *db_,
-                                               "UPDATE ISS_APPR_HIS SET BIGO = BIGO WHERE APPR_NUM = 'A2'",
-                                               "UPDATE ISS_APPR_HIS", [&] { RunMarlo2(); }))
-        << "the run never waited for the held row";
-    EXPECT_FALSE(LinkResult);
-    EXPECT_EQ(TLinkEnvironment::RunLogMessages().at(6), "본사 : 법인카드 결의내역 연동 실패");
-    EXPECT_TRUE(trace.contains("FIBDatabase 트랜잭션이 유실되어 작업을 저장하지 못했습니다."));
-    EXPECT_TRUE(env_->Requests("resollist_rcv_c001").empty());
-    EXPECT_EQ(db_->Count("ISS_APPR_HIS", "USE_CD IS NOT NULL"), 0);
-    EXPECT_EQ(env_->Sim.PendingResolutions("resollist_card_l001", "F0A1B2C3D4").size(), 3u);
-
-    env_->Sim.ClearReceived();
-    EXPECT_TRUE(RunMarlo2());
-    EXPECT_TRUE(LinkResult);
-    auto receipts = env_->Requests("resollist_rcv_c001");
-    ASSERT_EQ(receipts.size(), 1u);
-    EXPECT_EQ(receipts[0]["REQ_DATA"][0]["RCV_REC"].size(), 3u);
-    for (const char* apprNo : {"A1", "A2", "A3"})
-        EXPECT_EQ(Cell(History(apprNo, "0"), 0, "BIGO"), std::string("적요 ") + apprNo) << apprNo;
-}
-
 TEST_F(Marlo2CardTest, ARefusedPullWritesNothing) {
     env_->Sim.AddResolutions("resollist_card_l001", "F0A1B2C3D4", Resolutions());
     env_->Sim.SetFailure("resollist_card_l001", sim::Failure::Result("600"));

@@ -311,26 +311,6 @@ TEST_F(Marlo2Test, ARunWithNothingPendingSendsOnlyTheTwoListRequestsAndLogsEvery
     EXPECT_EQ(env_->Requests("resollist_card_l001")[0]["REQ_DATA"][0]["BIZ_NO"], "F0A1B2C3D4");
 }
 
-TEST_F(Marlo2Test, ARefusedPushLeavesItsRowsPendingAndTheNextStepsStillRun) {
-    db_->Exec("INSERT INTO LK_SL_ACC_CD (ACC_CD, ACC_NM, DEL_YN, BASE_YEAR, TRMS_STS, LINK_CD) "
-              "VALUES ('81100', '복리후생비', 'N', '2026', 'ES', '6000')");
-    db_->Exec("INSERT INTO LK_BA_ARAP_CD (ARAP_CD, ARAP_NM, ARAP_GB, DEL_YN, TRMS_STS, LINK_CD) "
-              "VALUES ('U01', '식대', '2', 'N', 'ES', '6000')");
-    env_->Sim.SetFailure("tranKind_rel_c001", sim::Failure::Result("601"));
-    TraceCapture trace;
-
-    EXPECT_TRUE(RunMarlo2());
-    EXPECT_FALSE(LinkResult);
-
-    auto log = TLinkEnvironment::RunLogMessages();
-    ASSERT_EQ(log.size(), 9u);
-    EXPECT_EQ(log[4], "본사 : 계정과목 연동 실패");
-    EXPECT_EQ(log[5], "본사 : 사용용도 연동 성공");
-    EXPECT_TRUE(trace.contains("Marlo2.0 계정과목 연동중 오류발생(키값이 누락되었습니다. [601])"));
-    EXPECT_EQ(db_->Count("LK_SL_ACC_CD", "TRMS_STS = 'ES'"), 1);
-    EXPECT_EQ(db_->Count("LK_BA_ARAP_CD", "TRMS_STS = 'EE'"), 1);
-}
-
 TEST_F(Marlo2Test, AMarkingFailureRollsTheWholeStepBack) {
     // Marking a row that cannot be updated (a check on the table refuses 'EE') fails the push.
     db_->Exec("INSERT INTO LK_BA_EMP_INFO (EMP_NO, EMP_NM, DEL_YN, TRMS_STS, LINK_CD) VALUES ('E1', 'A', "

@@ -86,7 +86,7 @@ void DropOtherAttachments(const FirebirdServer& Server, const TMarlo2Database& D
 // the receipt of a pull is on its way): the step is a failure, never a success.
 TEST_F(Marlo2Test, AStepWhoseConnectionDropsBeforeItsCommitFails) {
     TMarlo2_Link link(nullptr);
-    FirebirdDatabaseName = site_.IP + "/" + site_.PORT + ":" + site_.DB_NM;
+    UseLinkDatabase(kFirebirdDbKind, site_.IP, site_.PORT, site_.DB_NM, site_.ID, site_.PASS);
     ASSERT_TRUE(link.DataModule().ConnectUserDatabase());
     db_->Close();
     LinkResult = true;

@@ -5,7 +5,6 @@
 #include "uConnectionString.h"
 #include "uCorvane_Link.h"
 #include "uLinkClasses.h"
-#include "uSettingsCatalog.h"
 #include "uTextFile.h"
 
 namespace corvane::test {
@@ -43,8 +42,7 @@ OrvantaEnv::OrvantaEnv(testkit::TOrvantaSeed seed) : conn_("OrvantaTest") {
     Sim.AddCompany(kSiteKey, "admin", "admin-pass", kCertKey);
     Sim.Start();
 
-    const std::string url = Sim.CorvaneUrl();
-    testkit::WriteDefaultLinkSettings(url, kSiteKey, kCertKey);
+    WriteInstallation(Home.path(), {Sim.CorvaneUrl(), kSiteKey, "", "", kCertKey});
     SetSites({SiteSpec{}});
 }
 
@@ -54,25 +52,11 @@ OrvantaEnv::~OrvantaEnv() {
 }
 
 void OrvantaEnv::SetSites(const std::vector<SiteSpec>& sites) {
-    TSiteInfoList list;
-    int n = 0;
-    for (const auto& s : sites) {
-        auto site = std::make_unique<TTbl_Site_INFO>();
-        site->SITE_INFO_KEY = "FSITE0000" + std::to_string(n++);
-        site->LINK_KEY = "FLINK00001";
-        site->LINK_NM = "시험 ERP";
-        site->DB_KIND = s.DbKind;
-        site->IP = s.Ip;
-        site->PORT = "";
-        site->DB_NM = s.DbName;
-        site->ID = "sa";
-        site->PASS = "pw;with'quote";
-        site->BIZ_NO = s.BizNo;
-        site->BIZ_NM = s.BizNm;
-        site->BIZ_REG_NO = kSiteKey;
-        list.push_back(std::move(site));
-    }
-    WriteSiteInfoList(list);
+    std::vector<TSiteSpec> specs;
+    for (const auto& s : sites)
+        specs.push_back({s.DbKind, s.Ip, "", s.DbName, "sa", "pw;with'quote", "", s.BizNo, s.BizNm, kSiteKey,
+                         "FLINK00001", "시험 ERP", ""});
+    WriteSites(Home.path(), specs);
 }
 
 bool OrvantaEnv::Run(const std::string& from, const std::string& to, bool devMode) {

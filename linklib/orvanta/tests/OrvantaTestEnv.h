@@ -5,6 +5,7 @@
 // in-process, and the link run through the library frame (TCorvane_Link, CorvaneLink).
 
 #include "CorvaneSim.h"
+#include "TestInstallation.h"
 #include "TestSupport.h"
 #include "uDbConnection.h"
 #include "uOrvantaTestkit.h"
@@ -51,6 +52,7 @@ public:
     bool Run(const std::string& from = "", const std::string& to = "", bool devMode = false);
 
     // SQL on the ERP database (a connection of the test's own, closed during runs).
+    void CloseSql() { conn_.Close(); }
     TDbRows Sql(const std::string& sql, const TDbParams& params = {});
     void Exec(const std::string& sql, const TDbParams& params = {}) { Sql(sql, params); }
     // First column of the first row ("" when there is no row, nullopt for null).

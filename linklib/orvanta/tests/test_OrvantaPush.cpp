@@ -193,9 +193,10 @@ TEST_F(OrvantaPushTest, NothingPendingSendsNoMessageAndStillSucceeds) {
     EXPECT_EQ(env.RunLog(), SiteRunLog(kSiteName));
 }
 
-// A step whose message the service refuses (or never answers) fails alone: its rows stay
-// pending, the run log shows its failure line, every other step goes through, and the next run
-// sends the rows again.
+// A card step whose message the service refuses fails alone: its rows stay pending, the run log
+// shows its failure line, every other step goes through, and the next run sends the rows again.
+// The master data pushes and a silent service are shared cases of both lines
+// (linklib/tests/test_StagingLines.cpp).
 struct RefusalCase {
     const char* Step;
     const char* ApiKey;
@@ -207,20 +208,6 @@ struct RefusalCase {
 };
 
 const RefusalCase kRefusals[] = {
-    {" : 사업장 연동", "site_rel_c001", "SELECT TRMS_STS FROM LK_BA_SITE", "ES", "EE", Failure::Result("601"),
-     "Orvanta 사업장 연동중 오류발생(키값이 누락되었습니다. [601])"},
-    {" : 부서 연동", "dept_rel_c001", "SELECT TRMS_STS FROM LK_BA_DEPT", "ES", "EE", Failure::Result("600"),
-     "Orvanta 부서 연동중 오류발생(처리중 오류가 발생하였습니다.잠시후 이용하시기 바랍니다. [600])"},
-    {" : 부서 연동", "dept_rel_c001", "SELECT TRMS_STS FROM LK_BA_DEPT", "ES", "EE", Failure::Raw("{}"),
-     "Orvanta 부서 연동중 오류발생(알 수 없는 오류 [])"},
-    {" : 사업부문 연동", "bizunit_rel_c001", "SELECT TRMS_STS FROM LK_BA_BIZSECTION", "ES", "EE",
-     Failure::Result("603"), "Orvanta 사업부문 연동중 오류발생(수신자료 포맷이 맞지 않습니다. [603])"},
-    {" : 사원 연동", "user_rel_c001", "SELECT TRMS_STS FROM LK_BA_EMP_INFO", "ES", "EE",
-     Failure::Result("9001"), "Orvanta 사원 연동중 오류발생(등록된 업체 정보가 없습니다. [9001])"},
-    {" : 계정과목 연동", "tranKind_rel_c001", "SELECT TRMS_STS FROM LK_SL_ACC_CD", "ES", "EE",
-     Failure::Result("0001"), "Orvanta 계정과목 연동중 오류발생(알 수 없는 오류 [0001])"},
-    {" : 자금수지코드 연동", "arap_rel_c001", "SELECT TRMS_STS FROM LK_BA_ARAP_CD", "ES", "EE",
-     Failure::Status500(), "(HTTP 500)"},
     {" : 법인카드 연동", "card_info_c001", "SELECT TRMS_STS FROM LK_CATS_TMP_CARDINFO", "ES", "EE",
      Failure::Broken(), "TTOrvanta_Link.LinkCardForOVT"},
     {" : 법인카드 승인내역 연동", "card_approval_c001", "SELECT CVTRANS_YN FROM CATS_TMP_APPROVAL", "N", "Y",
@@ -240,30 +227,13 @@ TEST(OrvantaPushRefusal, ARefusedMessageLeavesEveryRowOfItsStepPending) {
         }
         EXPECT_EQ(env.RunLog(), SiteRunLog(kSiteName, {c.Step}));
         EXPECT_EQ(env.Value(c.StateSql), c.Pending);
-        EXPECT_EQ(env.Count("SELECT COUNT(*) FROM LK_BA_DEPT WHERE TRMS_STS = 'EE'"),
-                  std::string(c.ApiKey) == "dept_rel_c001" ? 0 : 1);
-        EXPECT_EQ(env.Count("SELECT COUNT(*) FROM LK_BA_SITE WHERE TRMS_STS = 'EE'"),
-                  std::string(c.ApiKey) == "site_rel_c001" ? 0 : 1);
+        EXPECT_EQ(env.Count("SELECT COUNT(*) FROM LK_BA_DEPT WHERE TRMS_STS = 'EE'"), 1);
+        EXPECT_EQ(env.Count("SELECT COUNT(*) FROM LK_BA_SITE WHERE TRMS_STS = 'EE'"), 1);
 
         env.Sim.ClearFailures();
         EXPECT_TRUE(env.Run());
         EXPECT_EQ(env.Value(c.StateSql), c.Sent);
     }
-}
-
-TEST(OrvantaPushRefusal, AServiceThatTimesOutFailsOnlyThatStep) {
-    setenv("CORVANE_TEST_HTTP_TIMEOUT_MS", "1000", 1);
-    OrvantaEnv env;
-    env.Sim.SetFailure("user_rel_c001", Failure::Delayed(std::chrono::milliseconds(12000)));
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(env.Run("", "", true));
-    unsetenv("CORVANE_TEST_HTTP_TIMEOUT_MS");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    EXPECT_EQ(env.RunLog(), SiteRunLog(kSiteName, {" : 사원 연동"}));
-    EXPECT_EQ(env.Value("SELECT TRMS_STS FROM LK_BA_EMP_INFO"), "ES");
-    for (const char* table : {"LK_BA_SITE", "LK_BA_DEPT", "LK_BA_BIZSECTION", "LK_SL_ACC_CD", "LK_BA_ARAP_CD",
-                              "LK_CATS_TMP_CARDINFO"})
-        EXPECT_EQ(env.Value(std::string("SELECT TRMS_STS FROM ") + table), "EE") << table;
 }
 
 TEST(OrvantaApprovals, OneRunSendsAtMostOneHundredApprovalsTheNextRunTheRest) {

@@ -121,66 +121,6 @@ TEST(OrvantaCardResolutions, AnEmptyListSendsNoReceipt) {
     EXPECT_TRUE(env.Requests("resollist_rcv_c001").empty());
 }
 
-TEST(OrvantaCardResolutions, ARefusedReceiptRollsBackTheApprovalUpdates) {
-    OrvantaEnv env;
-    env.Exec("INSERT INTO CATS_TMP_APPROVAL (SEQ, CLASS, CARDNO, APPRNO, TRACQ) VALUES (2, '1', "
-             "'1111222233334444', 'A2', 'KB')");
-    env.Sim.AddResolutions("resollist_card_l001", kSiteBizNo, Json::parse(R"([{"APPR_SEQ_NO":"C-1",
-        "RESOLLIST_SEQ_NO":"1","APPR_NO":"A2","CLASS1":"1","CARD_NO":"1111222233334444","BIGO":"식대","APPR_STS":"3",
-        "ACC_CD":"81100","BIZUNIT_CD":"","BIZUNIT_NM":"","DEPT_CD":"D100","EMP_NO":"E001"}])"));
-    env.Sim.SetFailure("resollist_rcv_c001", Failure::Result("600"));
-    EXPECT_FALSE(env.Run());
-    EXPECT_EQ(env.Value("SELECT ifnull(JEOKYO_PPP, '-') FROM CATS_TMP_APPROVAL WHERE SEQ = 2"), "-");
-    EXPECT_EQ(env.Sim.PendingResolutions("resollist_card_l001", kSiteBizNo).size(), 1u);
-}
-
-Json CardResolution(const char* apprSeq, const char* apprNo, const char* bigo) {
-    Json r = Json::parse(R"({"RESOLLIST_SEQ_NO":"1","CLASS1":"1","CARD_NO":"1111222233334444","APPR_STS":"3",
-        "ACC_CD":"81100","BIZUNIT_CD":"S10","BIZUNIT_NM":"공통사업부","DEPT_CD":"D100","EMP_NO":"E001"})");
-    r["APPR_SEQ_NO"] = apprSeq;
-    r["APPR_NO"] = apprNo;
-    r["BIGO"] = bigo;
-    return r;
-}
-
-// The server rolls the whole transaction back in the middle of the pull (a deadlock victim; here a
-// trigger's RAISE(ROLLBACK) on the second resolution's update). The first resolution's update is
-// gone with it and the third would run outside any transaction: nothing may be confirmed, nothing
-// stays, and the next run takes all three over.
-TEST(OrvantaCardResolutions, ALostTransactionConfirmsNothingAndTheNextRunTakesAllOver) {
-    OrvantaEnv env;
-    env.Exec("INSERT INTO CATS_TMP_APPROVAL (SEQ, CLASS, CARDNO, APPRNO, TRACQ) VALUES "
-             "(2, '1', '1111222233334444', 'A2', 'KB'), (3, '1', '1111222233334444', 'A3', 'KB'), "
-             "(4, '1', '1111222233334444', 'A4', 'KB')");
-    env.Exec("CREATE TRIGGER DEADLOCK_VICTIM BEFORE UPDATE OF JEOKYO_PPP ON CATS_TMP_APPROVAL "
-             "WHEN NEW.APPRNO = 'A3' BEGIN SELECT RAISE(ROLLBACK, 'deadlock victim'); END");
-    env.Sim.AddResolutions(
-        "resollist_card_l001", kSiteBizNo,
-        Json::array({CardResolution("C-1", "A2", "첫째"), CardResolution("C-2", "A3", "둘째"),
-                     CardResolution("C-3", "A4", "셋째")}));
-    const char* const remarks = "SELECT SEQ, ifnull(JEOKYO_PPP, '-') FROM CATS_TMP_APPROVAL WHERE SEQ > 1 "
-                                "ORDER BY SEQ";
-
-    {
-        TraceCapture trace;
-        EXPECT_FALSE(env.Run("", "", true));
-        EXPECT_TRUE(trace.contains("ADOConnectionC1 트랜잭션이 유실되어 작업을 저장하지 못했습니다."));
-    }
-    EXPECT_TRUE(env.Requests("resollist_rcv_c001").empty());
-    EXPECT_EQ(env.RunLog(), SiteRunLog(kSiteName, {" : 법인카드 결의내역 연동"}));
-    EXPECT_EQ(Texts(env.Sql(remarks)),
-              (std::vector<std::vector<std::string>>{{"2", "-"}, {"3", "-"}, {"4", "-"}}));
-    EXPECT_EQ(env.Sim.PendingResolutions("resollist_card_l001", kSiteBizNo).size(), 3u);
-
-    env.Exec("DROP TRIGGER DEADLOCK_VICTIM");
-    EXPECT_TRUE(env.Run());
-    EXPECT_EQ(ReceiptLines(env),
-              (std::vector<std::pair<std::string, std::string>>{{"C-1", "1"}, {"C-2", "1"}, {"C-3", "1"}}));
-    EXPECT_EQ(Texts(env.Sql(remarks)),
-              (std::vector<std::vector<std::string>>{{"2", "첫째"}, {"3", "둘째"}, {"4", "셋째"}}));
-    EXPECT_TRUE(env.Sim.PendingResolutions("resollist_card_l001", kSiteBizNo).empty());
-}
-
 // An accepted answer without a list is an empty list; a list of the wrong type fails the step.
 TEST(OrvantaResolutionLists, AcceptedAnswersWithoutAListAreEmptyListsMalformedOnesFail) {
     struct Case {

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "WizardVar.h"
 #include "uCorvane_Api.h"
+#include "uLink_Module.h"
 #include "uTextFile.h"
 
 #include <algorithm>

@@ -45,7 +45,7 @@ protected:
         fb_->Exec("DELETE FROM LK_BA_DEPT WHERE DEPT_CD <> '0000000010'");
         fb_->Exec("UPDATE LK_BA_DEPT SET TRMS_STS = 'EE'");
         sqlFile_ = NewSqlDatabase("erp1.db");
-        sqlConn_ = {"ERP 1", "MS-SQL", "sqlite", "", sqlFile_, "sa", "secret"};
+        sqlConn_ = {"ERP 1", "MS-SQL", "sqlite", "", sqlFile_, "sa", "secret", ""};
         fbSite_ = FirebirdSite(*server_, *fb_);
     }
 
@@ -229,7 +229,7 @@ TEST_F(BatchLinkTest, AFailingFirebirdStepKeepsTheEarlierStepsOfThatDatabase) {
 
 TEST_F(BatchLinkTest, TakesSqlServerDatabasesFromTheConnectionsAndFirebirdOnesFromTheSites) {
     // The other way round is nothing the batch looks at.
-    TConnectionSpec firebirdConn{"Marlo", "FIRE BIRD", server_->Host, server_->Port, fb_->Path(), "", ""};
+    TConnectionSpec firebirdConn{"Marlo", "FIRE BIRD", server_->Host, server_->Port, fb_->Path(), "", "", ""};
     TSiteSpec sqlSite;
     sqlSite.DB_KIND = "MS-SQL";
     sqlSite.IP = "sqlite";

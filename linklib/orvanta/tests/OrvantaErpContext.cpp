@@ -1,0 +1,81 @@
+// The Orvanta line in the shared link cases: the embedded ERP of OrvantaEnv (small seed: one
+// pending row in each master data table), the stand-in service in-process.
+
+#include "LinkTestContext.h"
+#include "OrvantaTestEnv.h"
+#include "uLinkKinds.h"
+
+namespace corvane::test {
+
+namespace {
+
+class TOrvantaErpContext : public TErpTestContext {
+public:
+    std::string Name() const override { return "Orvanta"; }
+    std::string LineText() const override { return "Orvanta"; }
+    std::string ConnectionName() const override { return "ADOConnectionC1"; }
+    std::vector<std::string> StepTexts() const override { return OrvantaStepTexts(); }
+    std::string SiteName() const override { return kSiteName; }
+    std::string SiteBizNo() const override { return kSiteBizNo; }
+    std::vector<std::string> PushTables() const override {
+        auto tables = TErpTestContext::PushTables();
+        tables.push_back("LK_CATS_TMP_CARDINFO");
+        return tables;
+    }
+    sim::CorvaneSim& Sim() override { return env_.Sim; }
+
+    bool Run() override {
+        env_.CloseSql();
+        return RunLinkModule(kOrvantaLinkClass);
+    }
+
+    long long Count(const std::string& table, const std::string& where) override {
+        return env_.Count("SELECT COUNT(*) FROM " + table + " WHERE " + where);
+    }
+    void StageDepartment(const std::string& code, const std::string& name) override {
+        env_.Exec("INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEL_YN, TRMS_STS, LINK_CD) VALUES "
+                  "(:cd, 'Y', :nm, 'N', 'ES', '6000')",
+                  {{"cd", code}, {"nm", name}});
+    }
+
+    void StageCardApprovals() override {
+        env_.Exec("INSERT INTO CATS_TMP_APPROVAL (SEQ, CLASS, CARDNO, APPRNO, TRACQ) VALUES "
+                  "(2, '1', '1111222233334444', 'A1', 'KB'), (3, '1', '1111222233334444', 'A2', 'KB'), "
+                  "(4, '1', '1111222233334444', 'A3', 'KB')");
+    }
+    TJson CardResolution(int n, const std::string& apprSeqNo, const std::string& remark) override {
+        TJson r = TJson::parse(R"({"RESOLLIST_SEQ_NO":"1","CLASS1":"1","CARD_NO":"1111222233334444",
+            "APPR_STS":"3","ACC_CD":"81100","BIZUNIT_CD":"S10","BIZUNIT_NM":"공통사업부","DEPT_CD":"D100",
+            "EMP_NO":"E001"})");
+        r["APPR_SEQ_NO"] = apprSeqNo;
+        r["APPR_NO"] = "A" + std::to_string(n);
+        r["BIGO"] = remark;
+        return r;
+    }
+    std::string CardRemark(int n) override {
+        return env_
+            .Value("SELECT ifnull(JEOKYO_PPP, '') FROM CATS_TMP_APPROVAL WHERE APPRNO = :n",
+                   {{"n", "A" + std::to_string(n)}})
+            .value_or("");
+    }
+
+    // A deadlock victim: a trigger's RAISE(ROLLBACK) rolls the whole transaction back on the
+    // second approval's update.
+    void RunLosingTheTransactionAtTheSecondCard() override {
+        env_.Exec("CREATE TRIGGER DEADLOCK_VICTIM BEFORE UPDATE OF JEOKYO_PPP ON CATS_TMP_APPROVAL "
+                  "WHEN NEW.APPRNO = 'A2' BEGIN SELECT RAISE(ROLLBACK, 'deadlock victim'); END");
+        Run();
+        env_.Exec("DROP TRIGGER DEADLOCK_VICTIM");
+    }
+
+private:
+    OrvantaEnv env_;
+};
+
+} // namespace
+
+std::unique_ptr<TErpTestContext> MakeOrvantaErpContext() {
+    return std::make_unique<TOrvantaErpContext>();
+}
+
+} // namespace corvane::test
