@@ -10,6 +10,7 @@
 #include "uRunnerCommandLine.h"
 #include "uRunnerPlatform.h"
 #include "ufrmCorvaneDataLink.h"
+#include "ufrmFenwoldConf.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -45,6 +46,8 @@ int RunWindow(int argc, char** argv) {
     int status;
     {
         TfrmCorvaneDataLink window(options);
+        TfrmFenwoldConf fenwoldSettings(dataModule, &window);
+        window.SetFenwoldSettingsOpener([&] { fenwoldSettings.exec(); });
         window.show();
         status = app.exec();
     }

@@ -206,7 +206,8 @@ void TfrmCorvaneDataLink::CreateComponents() {
 void TfrmCorvaneDataLink::FormCreate() {
     bool loaded = false;
     try {
-        loaded = TModuleFactory::LoadModule(options_.LibraryName, kCorvaneLinkClass, link_, IID_ICorvane_Link);
+        loaded =
+            TModuleFactory::LoadModule(options_.LibraryName, kCorvaneLinkClass, link_, IID_ICorvane_Link);
     } catch (const std::exception& e) {
         ShowMessage(e.what());
         return;
