@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "WizardVar.h"
 #include "Working_Module.h"
+#include "uConfigCheck.h"
 #include "uConnectionString.h"
 #include "uDbConnection.h"
 #include "uFenwoldTestkit.h"
@@ -232,6 +233,17 @@ TEST_F(FenwoldConfTest, FailuresShowTheirCause) {
     }
     EXPECT_NE(messages_.messages()[2].find("menu 10112 is locked"), std::string::npos)
         << messages_.messages()[2];
+}
+
+// --check of a Fenwold installation: its agency code and both databases, and no CorvaneURL.ini.
+TEST_F(FenwoldConfTest, TheCheckReadsWhatTheFenwoldLinkReads) {
+    testkit::WriteFenwoldSettings("D001", "link.db", "erp.db");
+    ASSERT_FALSE(std::filesystem::exists(folder_.file("ini/CorvaneURL.ini")));
+    EXPECT_EQ(RunConfigCheck(), 0);
+    testkit::WriteFenwoldSettings("", "link.db", "erp.db");
+    EXPECT_EQ(RunConfigCheck(), 1) << "no agency code";
+    testkit::WriteFenwoldSettings("D001", "link.db", "missing/erp.db");
+    EXPECT_EQ(RunConfigCheck(), 1) << "the ERP cannot be reached";
 }
 
 TEST_F(FenwoldConfTest, ScreenshotForReview) {
