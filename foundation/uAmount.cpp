@@ -117,4 +117,16 @@ TAmount TAmount::DividedBy(TAmount divisor) const {
     return TAmount(static_cast<std::int64_t>(q));
 }
 
+TAmount TAmount::MultipliedBy(TAmount factor) const {
+    // (a / s) * (b / s) in units of 1/s: a * b / s, rounded half away from zero.
+    __int128 product = static_cast<__int128>(value_) * factor.value_;
+    __int128 q = product / kScale;
+    __int128 r = product % kScale;
+    if ((r < 0 ? -r : r) * 2 >= kScale)
+        q += product < 0 ? -1 : 1;
+    if (q > kMax || q < std::numeric_limits<std::int64_t>::min())
+        throw std::overflow_error("amount out of range");
+    return TAmount(static_cast<std::int64_t>(q));
+}
+
 } // namespace corvane

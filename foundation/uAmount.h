@@ -39,6 +39,11 @@ public:
     TAmount RoundToIntegerBankers() const;
     // this / divisor rounded to four decimals, halves away from zero; divisor given as an amount.
     TAmount DividedBy(TAmount divisor) const;
+    // this * factor rounded to four decimals, halves away from zero: 3 * 1000.5 is 3001.5 exactly.
+    TAmount MultipliedBy(TAmount factor) const;
+    // The whole part, the fraction dropped towards zero: 2727.2727 gives 2727, -2.9 gives -2.
+    TAmount Truncated() const { return TAmount(value_ / kScale * kScale); }
+    TAmount Abs() const { return TAmount(value_ < 0 ? -value_ : value_); }
 
     constexpr TAmount operator+(TAmount o) const { return TAmount(value_ + o.value_); }
     constexpr TAmount operator-(TAmount o) const { return TAmount(value_ - o.value_); }

@@ -256,6 +256,7 @@ FenwoldInfoSettings ReadFenwoldInfo() {
         server.DB_NM = doc->ReadString(s, "DB_NM");
         server.ID = doc->ReadString(s, "ID");
         server.PASS = doc->ReadString(s, "PASS");
+        server.Present = true;
     };
     for (const auto& s : doc->SectionNames()) {
         if (s == "대리점코드")

@@ -74,6 +74,7 @@ std::string ReadProjectKind(); // "" when the file or the section is missing
 // "ini/Fenwoldinfo.ini": sections "대리점코드", "연동서버", "Marlo 서버", matched by exact name.
 struct FenwoldServerSettings {
     std::string IP, PORT, DB_NM, ID, PASS;
+    bool Present = false; // read: the file has the section (not written)
 };
 struct FenwoldInfoSettings {
     std::string TXNCONNCD;

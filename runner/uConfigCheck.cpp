@@ -92,8 +92,7 @@ int RunConfigCheck() {
                    KindCaptionFor(kind));
 
         if (kind == kFenwoldLink) {
-            auto url = ReadCorvaneURL();
-            check.Require("CorvaneURL", DevMode ? url.DEV_URL : url.REAL_URL);
+            // The Fenwold link talks to no web service: its settings file and its two databases.
             auto info = ReadFenwoldInfo();
             check.Require("대리점코드", info.TXNCONNCD);
             const auto& l = info.LinkServer;

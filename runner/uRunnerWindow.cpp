@@ -7,6 +7,7 @@
 #include "uRunnerCommandLine.h"
 #include "uRunnerPlatform.h"
 #include "ufrmCorvaneDataLink.h"
+#include "ufrmFenwoldConf.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -40,6 +41,8 @@ int RunWindow(int argc, char** argv) {
     int status;
     {
         TfrmCorvaneDataLink window(options);
+        TfrmFenwoldConf fenwoldSettings(dataModule, &window);
+        window.SetFenwoldSettingsOpener([&] { fenwoldSettings.exec(); });
         window.show();
         status = app.exec();
     }

@@ -60,4 +60,26 @@ TEST(Amount, ArithmeticAndRounding) {
     EXPECT_LT(TAmount::Parse("-1"), TAmount());
 }
 
+TEST(Amount, ExactMultiplicationAndDivision) {
+    struct Case {
+        const char *a, *b, *product, *quotient;
+    };
+    // Quotients worked out by hand: 1100 / 1.1 = 1000 exactly (binary floating point gives 999.99...);
+    // 3000 / 1.1 = 2727.27272... -> 2727.2727; 10 / 3 = 3.33333... -> 3.3333; 2 / 3 -> 0.6667.
+    for (const Case& c :
+         {Case{"1100", "1.1", "1210", "1000"}, Case{"3000", "1.1", "3300", "2727.2727"},
+          Case{"10", "3", "30", "3.3333"}, Case{"2", "3", "6", "0.6667"}, Case{"-2", "3", "-6", "-0.6667"},
+          Case{"1000.5", "3", "3001.5", "333.5"}, Case{"0.0001", "0.5", "0.0001", "0.0002"},
+          Case{"0.0001", "0.4", "0", "0.0003"}, Case{"-0.0001", "0.5", "-0.0001", "-0.0002"},
+          Case{"123456789.1234", "0.1", "12345678.9123", "1234567891.234"}}) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.b);
+        EXPECT_EQ(TAmount::Parse(c.a).MultipliedBy(TAmount::Parse(c.b)).ToString(), c.product);
+        EXPECT_EQ(TAmount::Parse(c.a).DividedBy(TAmount::Parse(c.b)).ToString(), c.quotient);
+    }
+    EXPECT_THROW(TAmount::Parse("900000000000000").MultipliedBy(TAmount::Parse("100")), std::overflow_error);
+    EXPECT_EQ(TAmount::Parse("-2.9").Truncated().ToString(), "-2");
+    EXPECT_EQ(TAmount::Parse("2727.9999").Truncated().ToString(), "2727");
+    EXPECT_EQ(TAmount::Parse("-3.5").Abs().ToString(), "3.5");
+}
+
 } // namespace

@@ -416,6 +416,8 @@ TEST_F(Catalog, FenwoldSectionsAreMatchedByExactName) {
     EXPECT_EQ(fw.LinkServer.IP, "1.1.1.1");
     EXPECT_EQ(fw.LinkServer.PASS, "x");
     EXPECT_EQ(fw.ErpServer.IP, ""); // "marlo 서버" is not "Marlo 서버"
+    EXPECT_TRUE(fw.LinkServer.Present);
+    EXPECT_FALSE(fw.ErpServer.Present);
 }
 
 TEST_F(Catalog, PellomyDefaultsOnlyInTheConfigurationProgram) {

@@ -1,0 +1,370 @@
+// Steps 7 to 12: stock purchases and returns out to the link server; return quantities, closings,
+// order confirmations and batch closings into the ERP; and the ERP's rounding of order amounts.
+
+#include "uClock.h"
+#include "uCorvane_Api.h"
+#include "uOrvanta_Fenwold.h"
+
+#include <charconv>
+
+namespace corvane {
+using namespace fenwold;
+namespace {
+
+const char* const kPending = "IF_STS IN ('ES', 'EG') AND TXNCONNCD = :agency";
+
+void ReplaceAll(std::string& S, const std::string& From, const std::string& To) {
+    for (auto pos = S.find(From); pos != std::string::npos; pos = S.find(From, pos + To.size()))
+        S.replace(pos, From.size(), To);
+}
+
+// A rounding mode of the settings: "{YYYY}" and "{YYYYMMDD}" stand for today; the rest must be a
+// whole number.
+int ModeOf(std::string Value) {
+    const std::string today = DateText8(Now());
+    ReplaceAll(Value, "{YYYYMMDD}", today);
+    ReplaceAll(Value, "{YYYY}", today.substr(0, 4));
+    auto first = Value.find_first_not_of(' ');
+    auto last = Value.find_last_not_of(' ');
+    std::string trimmed = first == std::string::npos ? "" : Value.substr(first, last - first + 1);
+    int mode = 0;
+    auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), mode);
+    if (trimmed.empty() || ec != std::errc() || end != trimmed.data() + trimmed.size())
+        throw ELinkStepError("'" + Value + "'은(는) 올바른 정수 값이 아닙니다.");
+    return mode;
+}
+
+// The rounding modes of the ERP ('015' amounts, '016' VAT): the dealer's business rows, else the
+// system defaults, else 0.
+std::pair<int, int> RoundingModes(TDbQuery& Q) {
+    Q.SetSQL("SELECT TOP 1 isnull(BIZ_NO, '') AS BIZ_NO FROM BA_SITE");
+    Q.Open();
+    std::string bizNo = Q.IsEmpty() ? "" : Q.FieldByName("BIZ_NO");
+    auto modeOf = [&](const char* code) {
+        for (auto [mng, id] : {std::pair<std::string, std::string>{"1", bizNo}, {"S1", "0000000000"}}) {
+            Q.SetSQL(
+                "SELECT CFG_VAL FROM BA_SYS_CFG WHERE MNG_GB = :mng AND CFG_GB = 'CFG0010' AND CFG_ID = :id "
+                "AND CFG_CD = :cd");
+            Q.ParamText("mng", mng).ParamText("id", id).ParamText("cd", code);
+            Q.Open();
+            if (!Q.IsEmpty())
+                return ModeOf(Q.FieldByName("CFG_VAL"));
+        }
+        return 0;
+    };
+    int a = modeOf("015");
+    int b = modeOf("016");
+    Q.Close();
+    return {a, b};
+}
+
+} // namespace
+
+TAmount RoundAmount(int Digits, int Mode, TAmount Value) {
+    std::int64_t factor = 1;
+    for (int i = 0; i < Digits; ++i)
+        factor *= 10;
+    TAmount scaled = Value.Abs().MultipliedBy(TAmount::FromInteger(factor));
+    switch (Mode) {
+    case 0:
+        scaled = scaled.Truncated();
+        break;
+    case 1:
+        scaled = (scaled + TAmount::Parse("0.5")).Truncated();
+        break;
+    case 2:
+        scaled = (scaled + TAmount::Parse("0.9")).Truncated();
+        break;
+    default:
+        break;
+    }
+    TAmount result = scaled.DividedBy(TAmount::FromInteger(factor));
+    return Value < TAmount() ? -result : result;
+}
+
+TOrderAmounts ComputeOrderAmounts(const std::string& VatInclusion, int ModeA, int ModeB, TAmount Cost,
+                                  TAmount Qty, TAmount VatRate) {
+    TOrderAmounts out;
+    if (VatInclusion == "N") {
+        out.Supply = RoundAmount(0, ModeA, Qty.MultipliedBy(Cost));
+        out.Vat = RoundAmount(0, ModeB, out.Supply.MultipliedBy(VatRate));
+    } else if (VatInclusion == "Y") {
+        TAmount total = RoundAmount(0, ModeA, Qty.MultipliedBy(Cost));
+        if (VatRate == TAmount()) {
+            // Nothing to take out of a total without VAT.
+            out.Supply = total;
+        } else {
+            out.Supply = RoundAmount(0, ModeB, total.DividedBy(TAmount::Parse("1.1")));
+            out.Vat = RoundAmount(0, ModeB, out.Supply.MultipliedBy(VatRate));
+        }
+    } else {
+        throw ELinkStepError("부가세 포함구분이 올바르지 않습니다: '" + VatInclusion + "'");
+    }
+    return out;
+}
+
+void TOrvanta_Fenwold::Link_SKU_STK() {
+    RunOutbound(
+        "Link_SKU_STK",
+        "SELECT ITEM.ORDER_KEY AS SLIPNO_MARLO, ITEM.ITEM_SEQ AS SEQ_MARLO, MAST.ORDER_DATE AS CLHADT, "
+        "CUST.CUST_USE_CD AS VENDORCD, IM.NICKNAME AS GOODCD, LIST.QNT AS ORD_QTY, ITEM.UNIT_PRICE AS "
+        "UNIT_COST, "
+        "isNull(IM.FENWOLD_YN, 'S') AS FENWOLD_YN FROM SP_ORDER_ITEM ITEM "
+        "LEFT OUTER JOIN SP_ORDER_MAST MAST ON MAST.ORDER_KEY = ITEM.ORDER_KEY "
+        "LEFT OUTER JOIN SP_ORDER_USE_LIST LIST ON LIST.ORDER_KEY = ITEM.ORDER_KEY AND LIST.ITEM_SEQ = "
+        "ITEM.ITEM_SEQ AND LIST.ITEM_KIND = '0' "
+        "LEFT OUTER JOIN BA_CUST CUST ON CUST.CUST_CD = MAST.CUST_CD "
+        "LEFT OUTER JOIN BA_ITEM_MAST IM ON IM.ITEMKEY = ITEM.ITEMKEY "
+        "LEFT OUTER JOIN FW_TXNCONNCD TX ON TX.TXNCONNCD = :agency "
+        "WHERE (isNull(CUST.FENWOLD_YN, 'N') = 'Y' OR TX.PICKING_YN = 'Y') AND MAST.ORDER_KIND = '3' AND "
+        "isNull(ITEM.FENWOLD_SEND_YN, 'N') <> 'Y' AND isNull(ITEM.FENWOLD_ORDER_MAKE_YN, 'N') <> 'Y' "
+        "ORDER BY ITEM.ORDER_KEY, ITEM.ITEM_SEQ",
+        {{"agency", AgencyCode}}, [&](TDbQuery& row) {
+            const std::string slip = row.FieldByName("SLIPNO_MARLO");
+            const std::string seq = row.FieldByName("SEQ_MARLO");
+            // Only the dealer's own range goes to the firm; the others are marked all the same.
+            if (row.FieldByName("FENWOLD_YN") == "N") {
+                auto& q = DM.ADOQueryC1;
+                TDbParams values{{"slip", slip},
+                                 {"seq", seq},
+                                 {"agency", AgencyCode},
+                                 {"clhadt", row.FieldByName("CLHADT")},
+                                 {"vendor", row.FieldByName("VENDORCD")},
+                                 {"good", row.FieldByName("GOODCD")},
+                                 {"qty", row.AmountByName("ORD_QTY")},
+                                 {"cost", row.AmountByName("UNIT_COST")}};
+                const char* key = "SLIPNO_MARLO = :slip AND SEQ_MARLO = :seq AND TXNCONNCD = :agency";
+                if (!RowExists(q, std::string("TB_SKU_STK WHERE ") + key,
+                               {{"slip", slip}, {"seq", seq}, {"agency", AgencyCode}}))
+                    Execute(q,
+                            "INSERT INTO TB_SKU_STK (SLIPNO_MARLO, SEQ_MARLO, TXNCONNCD, CLHADT, VENDORCD, "
+                            "GOODCD, "
+                            "ORD_QTY, UNIT_COST, DIRC_YN, USERID, SYS_DATE, IF_STS, IF_STS_APPDT) VALUES "
+                            "(:slip, :seq, "
+                            ":agency, :clhadt, :vendor, :good, :qty, :cost, 'N', 'Marlo', getdate(), 'SS', "
+                            "getdate())",
+                            values);
+                else
+                    ExecuteChanging(
+                        q,
+                        std::string(
+                            "UPDATE TB_SKU_STK SET CLHADT = :clhadt, VENDORCD = :vendor, GOODCD = :good, "
+                            "ORD_QTY = :qty, UNIT_COST = :cost, DIRC_YN = 'N', USERID = 'Marlo', SYS_DATE = "
+                            "getdate(), IF_STS = 'SS', IF_STS_APPDT = getdate() WHERE ") +
+                            key,
+                        values, "TB_SKU_STK");
+            }
+            MarkErpSent("SP_ORDER_ITEM", {{"ORDER_KEY", slip}, {"ITEM_SEQ", seq}});
+        });
+}
+
+void TOrvanta_Fenwold::Link_SKU_STK_RTN() {
+    RunInbound("Link_SKU_STK_RTN",
+               std::string("SELECT TXNCONNCD, SLIPNO_MARLO, SEQ_MARLO, RTN_QTY FROM TB_SKU_STK WHERE ") +
+                   kPending + " ORDER BY SLIPNO_MARLO, SEQ_MARLO",
+               {{"agency", AgencyCode}}, [&](TDbQuery& row) {
+                   const std::string slip = row.FieldByName("SLIPNO_MARLO");
+                   const std::string seq = row.FieldByName("SEQ_MARLO");
+                   ExecuteChanging(
+                       DM.ADOQueryD1,
+                       "UPDATE SP_ORDER_USE_LIST SET FENWOLD_RTN_QTY = :qty, BITCHK_DT = getdate() WHERE "
+                       "ORDER_KEY = :slip AND ITEM_SEQ = :seq AND ITEM_KIND = '0'",
+                       {{"qty", row.AmountByName("RTN_QTY")}, {"slip", slip}, {"seq", seq}},
+                       "SP_ORDER_USE_LIST");
+                   MarkLinkServerSent("TB_SKU_STK", {{"TXNCONNCD", row.FieldByName("TXNCONNCD")},
+                                                     {"SLIPNO_MARLO", slip},
+                                                     {"SEQ_MARLO", seq}});
+               });
+}
+
+void TOrvanta_Fenwold::Link_CLOSE() {
+    SuccessCount = 0;
+    FailCount = 0;
+    auto& erp = DM.ADOQueryD1;
+    erp.SetSQL("SELECT BUSIPLCD_ORD, BUSIPLCD_CTR FROM FW_TXNCONNCD WHERE TXNCONNCD = :agency");
+    erp.ParamText("agency", AgencyCode);
+    erp.Open();
+    if (erp.IsEmpty())
+        return;
+    TDbParams places{{"ord", erp.FieldByName("BUSIPLCD_ORD")}, {"ctr", erp.FieldByName("BUSIPLCD_CTR")}};
+    erp.Close();
+    auto& source = DM.ADOQueryC1;
+    source.SetSQL(
+        "SELECT BUSIPLCD_ORD, SLIPCD, CLOSDT, CLOS_CK FROM TB_CLOSE WHERE IF_STS IN ('ES', 'EG') AND "
+        "BUSIPLCD_ORD IN (:ord, :ctr) ORDER BY BUSIPLCD_ORD, SLIPCD, CLOSDT");
+    for (const auto& [name, value] : places)
+        source.Param(name, value);
+    RunRows("Link_CLOSE", source, DM.ADOConnectionD1, DM.ADOConnectionC1, [&](TDbQuery& row) {
+        auto& q = DM.ADOQueryD1;
+        TDbParams key{{"ord", row.FieldByName("BUSIPLCD_ORD")},
+                      {"slip", row.FieldByName("SLIPCD")},
+                      {"dt", row.FieldByName("CLOSDT")}};
+        TDbParams values = key;
+        values.emplace_back("ck", row.FieldByName("CLOS_CK"));
+        // All three keys: a closing of the other place with the same slip and date is its own row.
+        const char* match = "BUSIPLCD_ORD = :ord AND SLIPCD = :slip AND CLOSDT = :dt";
+        if (!RowExists(q, std::string("FW_CLOSE WHERE ") + match, key)) {
+            values.emplace_back("key",
+                                DM.ADOConnectionD1.CallProcedure("dbo.proc_UniqueKey", {15}, "varchar(15)"));
+            Execute(q,
+                    "INSERT INTO FW_CLOSE (FW_CLOSE_KEY, BUSIPLCD_ORD, SLIPCD, CLOSDT, CLOS_CK, BITCHK_DT) "
+                    "VALUES "
+                    "(:key, :ord, :slip, :dt, :ck, getdate())",
+                    values);
+        } else {
+            ExecuteChanging(
+                q, std::string("UPDATE FW_CLOSE SET CLOS_CK = :ck, BITCHK_DT = getdate() WHERE ") + match,
+                values, "FW_CLOSE");
+        }
+        MarkLinkServerSent("TB_CLOSE", {{"BUSIPLCD_ORD", row.FieldByName("BUSIPLCD_ORD")},
+                                        {"SLIPCD", row.FieldByName("SLIPCD")},
+                                        {"CLOSDT", row.FieldByName("CLOSDT")}});
+    });
+}
+
+void TOrvanta_Fenwold::Link_FMS200() {
+    RunOutbound(
+        "Link_FMS200",
+        "SELECT ITEM.SLKEY, ITEM.SLSEQ, ITEM.POST_PROCESS_ID, MAST.SLDATE AS CLAIMDT, FW.BUSIPLCD_CTR, "
+        "FW.TXNCONNCD, MAST.PRE_SLDATE AS CLHADT, IM.NICKNAME AS GOODCD, ITEM.CLAIM_REASON, MAST.BIGO AS "
+        "CLAIM_REMARK, ITEM.QNT AS RTN_QTY, (ITEM.KRW_AMT + ITEM.KRW_VAT) AS RTN_AMT, FWM.SLIPNO, FWM.SEQNO, "
+        "CASE WHEN FW.PICKING_YN = 'Y' THEN FW.BUSIPLCD ELSE CUST.CUST_USE_CD END AS CUST_USE_CD "
+        "FROM SP_SALE_ITEM ITEM LEFT OUTER JOIN SP_SALE_MAST MAST ON MAST.SLKEY = ITEM.SLKEY "
+        "LEFT OUTER JOIN BA_ITEM_MAST IM ON IM.ITEMKEY = ITEM.ITEMKEY "
+        "LEFT OUTER JOIN FW_TXNCONNCD FW ON FW.TXNCONNCD = :agency "
+        "INNER JOIN GL_SB_MAPPING SBM ON SBM.POST_PROCESS_ID = ITEM.POST_PROCESS_ID "
+        "INNER JOIN SP_ORDER_USE_LIST UL ON UL.BUSI_KEY = ITEM.SLKEY AND UL.BUSI_SEQ = ITEM.SLSEQ AND "
+        "UL.ITEM_KIND = '1' INNER JOIN FW_MAPPING FWM ON FWM.BUY_ORDER_KEY = UL.ORDER_KEY AND "
+        "FWM.BUY_ORDER_SEQ = "
+        "UL.ITEM_SEQ INNER JOIN SP_ORDER_MAST OM ON OM.ORDER_KEY = FWM.SALE_ORDER_KEY AND OM.ORDER_KIND = "
+        "'2' "
+        "INNER JOIN BA_CUST CUST ON CUST.CUST_CD = OM.CUST_CD WHERE MAST.RETURN_YN = 'Y' AND ITEM.BUSI_KIND "
+        "= '2' "
+        "AND isNull(CUST.FENWOLD_YN, 'N') = 'Y' AND isNull(IM.FENWOLD_YN, 'S') = 'Y' AND "
+        "isNull(ITEM.FENWOLD_SEND_YN, 'N') <> 'Y' AND FWM.SLIPNO <> '1' ORDER BY ITEM.SLKEY, ITEM.SLSEQ",
+        {{"agency", AgencyCode}}, [&](TDbQuery& row) {
+            auto& q = DM.ADOQueryC1;
+            const std::string slkey = row.FieldByName("SLKEY");
+            const std::string slseq = row.FieldByName("SLSEQ");
+            TDbParams values{{"slkey", slkey},
+                             {"slseq", slseq},
+                             {"agency", AgencyCode},
+                             {"claimdt", row.FieldByName("CLAIMDT")},
+                             {"ctr", row.FieldByName("BUSIPLCD_CTR")},
+                             {"busi", row.FieldByName("CUST_USE_CD")},
+                             {"clhadt", row.FieldByName("CLHADT")},
+                             {"slipno", row.FieldByName("SLIPNO")},
+                             {"seqno", row.FieldByName("SEQNO")},
+                             {"good", row.FieldByName("GOODCD")},
+                             {"reason", row.FieldByName("CLAIM_REASON")},
+                             {"remark", row.FieldByName("CLAIM_REMARK")},
+                             {"qty", row.AmountByName("RTN_QTY")},
+                             {"amt", row.AmountByName("RTN_AMT")}};
+            const char* key = "SLKEY = :slkey AND SLSEQ = :slseq AND TXNCONNCD = :agency";
+            if (!RowExists(q, std::string("TB_FMS200 WHERE ") + key,
+                           {{"slkey", slkey}, {"slseq", slseq}, {"agency", AgencyCode}}))
+                Execute(
+                    q,
+                    "INSERT INTO TB_FMS200 (SLKEY, SLSEQ, CLAIMDT, BUSIPLCD_CTR, TXNCONNCD, BUSIPLCD, "
+                    "CLHADT, "
+                    "SLIPNO, SEQNO, GOODCD, CLAIM_REASON, CLAIM_REMARK, RTN_QTY, RTN_AMT, USERID, SYS_DATE, "
+                    "IF_STS, "
+                    "IF_STS_APPDT) VALUES (:slkey, :slseq, :claimdt, :ctr, :agency, :busi, :clhadt, :slipno, "
+                    ":seqno, :good, :reason, :remark, :qty, :amt, 'Marlo', getdate(), 'SS', getdate())",
+                    values);
+            else
+                ExecuteChanging(
+                    q,
+                    std::string(
+                        "UPDATE TB_FMS200 SET CLAIMDT = :claimdt, BUSIPLCD_CTR = :ctr, BUSIPLCD = :busi, "
+                        "CLHADT = :clhadt, SLIPNO = :slipno, SEQNO = :seqno, GOODCD = :good, CLAIM_REASON = "
+                        ":reason, CLAIM_REMARK = :remark, RTN_QTY = :qty, RTN_AMT = :amt, USERID = 'Marlo', "
+                        "SYS_DATE = getdate(), IF_STS = 'SS', IF_STS_APPDT = getdate() WHERE ") +
+                        key,
+                    values, "TB_FMS200");
+            MarkErpSent("SP_SALE_ITEM", {{"SLKEY", slkey}, {"SLSEQ", slseq}});
+        });
+}
+
+void TOrvanta_Fenwold::Link_FAH602() {
+    RunInbound(
+        "Link_FAH602",
+        std::string(
+            "SELECT TXNCONNCD, SLIPNO_MARLO, SEQ_MARLO, SLIPNO, SEQNO, ORD_QTY, RTN_COST FROM TB_FAH602 "
+            "WHERE ") +
+            kPending + " ORDER BY SLIPNO_MARLO, SEQ_MARLO",
+        {{"agency", AgencyCode}}, [&](TDbQuery& row) {
+            auto& q = DM.ADOQueryD1;
+            const std::string slip = row.FieldByName("SLIPNO_MARLO");
+            const std::string seq = row.FieldByName("SEQ_MARLO");
+            TAmount cost = row.AmountByName("RTN_COST");
+            if (cost != TAmount()) {
+                q.SetSQL("SELECT VAT_KIND, VAT_INCLUSION FROM SP_ORDER_ITEM WHERE ORDER_KEY = :slip AND "
+                         "ITEM_SEQ = "
+                         ":seq");
+                q.ParamText("slip", slip).ParamText("seq", seq);
+                q.Open();
+                if (q.IsEmpty())
+                    throw ELinkStepError("SP_ORDER_ITEM : 대상 자료가 없습니다.");
+                TAmount vatRate = q.FieldByName("VAT_KIND") == "0" ? TAmount::Parse("0.1") : TAmount();
+                std::string inclusion = q.FieldByName("VAT_INCLUSION");
+                auto [modeA, modeB] = RoundingModes(q);
+                auto amounts =
+                    ComputeOrderAmounts(inclusion, modeA, modeB, cost, row.AmountByName("ORD_QTY"), vatRate);
+                ExecuteChanging(q,
+                                "UPDATE SP_ORDER_ITEM SET UNIT_PRICE = :cost, BITCHK_DT = getdate() WHERE "
+                                "ORDER_KEY = :slip "
+                                "AND ITEM_SEQ = :seq",
+                                {{"cost", cost}, {"slip", slip}, {"seq", seq}}, "SP_ORDER_ITEM");
+                ExecuteChanging(
+                    q,
+                    "UPDATE SP_ORDER_USE_LIST SET CURR_AMT = :supply, CURR_VAT = :vat, KRW_AMT = :supply, "
+                    "KRW_VAT = :vat, BITCHK_DT = getdate() WHERE ORDER_KEY = :slip AND ITEM_SEQ = :seq AND "
+                    "ITEM_KIND = '0'",
+                    {{"supply", amounts.Supply}, {"vat", amounts.Vat}, {"slip", slip}, {"seq", seq}},
+                    "SP_ORDER_USE_LIST");
+            }
+            ExecuteChanging(
+                q,
+                "UPDATE FW_MAPPING SET SLIPNO = :slipno, SEQNO = :seqno, BITCHK_DT = getdate() WHERE "
+                "BUY_ORDER_KEY = :slip AND BUY_ORDER_SEQ = :seq",
+                {{"slipno", row.FieldByName("SLIPNO")},
+                 {"seqno", row.FieldByName("SEQNO")},
+                 {"slip", slip},
+                 {"seq", seq}},
+                "FW_MAPPING");
+            MarkLinkServerSent(
+                "TB_FAH602",
+                {{"TXNCONNCD", row.FieldByName("TXNCONNCD")}, {"SLIPNO_MARLO", slip}, {"SEQ_MARLO", seq}});
+        });
+}
+
+void TOrvanta_Fenwold::Link_CHASU_CLOSE() {
+    RunInbound(
+        "Link_CHASU_CLOSE",
+        std::string("SELECT CHASU, CLOSDT, CLOS_CK FROM TB_CHASU_CLOSE WHERE ") + kPending +
+            " ORDER BY CHASU, CLOSDT",
+        {{"agency", AgencyCode}}, [&](TDbQuery& row) {
+            auto& q = DM.ADOQueryD1;
+            TDbParams values{{"chasu", row.FieldByName("CHASU")},
+                             {"dt", row.FieldByName("CLOSDT")},
+                             {"ck", row.FieldByName("CLOS_CK")}};
+            if (!RowExists(q, "FW_CHASU_CLOSE WHERE CHASU = :chasu AND CLOSDT = :dt",
+                           {{"chasu", row.FieldByName("CHASU")}, {"dt", row.FieldByName("CLOSDT")}}))
+                Execute(q,
+                        "INSERT INTO FW_CHASU_CLOSE (CHASU, CLOSDT, CLOS_CK, BITCHK_DT) VALUES (:chasu, :dt, "
+                        ":ck, getdate())",
+                        values);
+            else
+                ExecuteChanging(
+                    q,
+                    "UPDATE FW_CHASU_CLOSE SET CLOS_CK = :ck, BITCHK_DT = getdate() WHERE CHASU = :chasu "
+                    "AND CLOSDT = :dt",
+                    values, "FW_CHASU_CLOSE");
+            MarkLinkServerSent("TB_CHASU_CLOSE", {{"TXNCONNCD", AgencyCode},
+                                                  {"CHASU", row.FieldByName("CHASU")},
+                                                  {"CLOSDT", row.FieldByName("CLOSDT")}});
+        });
+}
+
+} // namespace corvane
