@@ -104,33 +104,4 @@ bool TLinkModule::RunStep(const TLinkStep& Step, const std::function<bool()>& Bo
     return false;
 }
 
-TStepCounts TLinkModule::RunRowPairs(std::size_t Rows, const std::function<void(std::size_t)>& Body,
-                                     TLinkConnection Receiving, TLinkConnection Marking) {
-    TStepCounts counts;
-    for (std::size_t row = 0; row < Rows; ++row) {
-        try {
-            StartLinkTrans(Receiving);
-            StartLinkTrans(Marking);
-            Body(row);
-            // The receiving side first: a row received but not marked is sent again and found
-            // there, a row marked but not received would be lost.
-            CommitStepTrans(Receiving);
-            CommitStepTrans(Marking);
-            ++counts.Success;
-            continue;
-        } catch (const std::exception& e) {
-            TraceLog(e.what());
-        }
-        for (auto connection : {Receiving, Marking}) {
-            try {
-                RollbackLinkTrans(connection);
-            } catch (const std::exception& e) {
-                TraceLog(std::string("롤백 실패: ") + e.what());
-            }
-        }
-        ++counts.Fail;
-    }
-    return counts;
-}
-
 } // namespace corvane

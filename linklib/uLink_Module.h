@@ -96,15 +96,6 @@ public:
             return RunStep(Step, [&] { return static_cast<bool>(Body()); });
     }
 
-    // Runs Rows rows one by one over two connections, each row in a pair of transactions: both
-    // begin, Body(row) writes the receiving side and marks the row on the marking side, then the
-    // receiving side commits first and the marking side second. A row counts as a success only
-    // once both committed; a row whose body or commit fails is rolled back on both sides (what
-    // already committed stays), traced, counted as failed and stays pending for the next run.
-    TStepCounts RunRowPairs(std::size_t Rows, const std::function<void(std::size_t Row)>& Body,
-                            TLinkConnection Receiving = TLinkConnection::Erp,
-                            TLinkConnection Marking = TLinkConnection::Second);
-
     // The Corvane request envelope with this module's CertKey and SiteKey.
     TJson NewRequest(const std::string& ApiKey) const { return NewCorvaneRequest(CertKey, ApiKey, SiteKey); }
 

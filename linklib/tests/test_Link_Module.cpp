@@ -6,6 +6,7 @@
 #include "uConnectionString.h"
 #include "uEmbeddedEngine.h"
 #include "uLink_Module.h"
+#include "uRowLink.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ TEST_F(LinkStep, StepOnAnotherConnectionLeavesTheErpTransactionAlone) {
 
 // Rows taken over one by one from a marking database (the pending rows) into a receiving database,
 // a pair of transactions per row, on two embedded databases.
-class RowPairs : public ::testing::Test {
+class RowByRow : public ::testing::Test {
 protected:
     void SetUp() override {
         RunEmbeddedScript(EmbeddedDatabasePath("receiving.db"), "CREATE TABLE R (ID int);");
@@ -218,12 +219,20 @@ protected:
         return Committed(SecondConnectionString, "SELECT ID FROM P WHERE STS = 'EE' ORDER BY ID");
     }
 
+    // RunRowByRow over the pending rows of P (by ID); Body gets the row's ID.
+    TStepCounts RunRows(const std::function<void(int id)>& Body) {
+        auto& dm = module.DataModule();
+        dm.ADOQueryD1.SetSQL("SELECT ID FROM P ORDER BY ID");
+        return RunRowByRow(dm.ADOQueryD1, dm.ADOConnectionC1, dm.ADOConnectionD1,
+                           [&] { Body(std::stoi(dm.ADOQueryD1.FieldByName("ID"))); });
+    }
+
     TempProgramFolder home;
     TStepModule module;
 };
 
-TEST_F(RowPairs, EveryRowCommitsOnBothSidesInItsOwnPair) {
-    const auto counts = module.RunRowPairs(3, [&](std::size_t row) { TakeOver(int(row) + 1); });
+TEST_F(RowByRow, EveryRowCommitsOnBothSidesInItsOwnPair) {
+    const auto counts = RunRows([&](int id) { TakeOver(id); });
     EXPECT_EQ(counts.Success, 3);
     EXPECT_EQ(counts.Fail, 0);
     EXPECT_EQ(Received(), "1,2,3");
@@ -232,11 +241,11 @@ TEST_F(RowPairs, EveryRowCommitsOnBothSidesInItsOwnPair) {
     EXPECT_FALSE(module.DataModule().ADOConnectionD1.InTransaction());
 }
 
-TEST_F(RowPairs, AFailedRowIsRolledBackOnBothSidesAndStaysPending) {
+TEST_F(RowByRow, AFailedRowIsRolledBackOnBothSidesAndStaysPending) {
     TraceCapture trace;
-    const auto counts = module.RunRowPairs(3, [&](std::size_t row) {
-        TakeOver(int(row) + 1);
-        if (row == 1)
+    const auto counts = RunRows([&](int id) {
+        TakeOver(id);
+        if (id == 2)
             throw std::runtime_error("거래처코드가 없습니다.");
     });
     EXPECT_EQ(counts.Success, 2);
@@ -246,10 +255,9 @@ TEST_F(RowPairs, AFailedRowIsRolledBackOnBothSidesAndStaysPending) {
     EXPECT_TRUE(trace.contains("거래처코드가 없습니다.\n")) << trace.joined();
 }
 
-TEST_F(RowPairs, ARowCountsOnlyOnceTheMarkingSideCommitted) {
+TEST_F(RowByRow, ARowCountsOnlyOnceTheMarkingSideCommitted) {
     TraceCapture trace;
-    const auto counts =
-        module.RunRowPairs(3, [&](std::size_t row) { TakeOver(int(row) + 1, row == 1 ? 9 : 1); });
+    const auto counts = RunRows([&](int id) { TakeOver(id, id == 2 ? 9 : 1); });
     EXPECT_EQ(counts.Success, 2);
     EXPECT_EQ(counts.Fail, 1);
     // The receiving side committed first and keeps the row; its mark is gone, so the row is sent
