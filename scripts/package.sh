@@ -7,7 +7,10 @@ build=${1:-build-release}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 scripts/install-deps.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCORVANE_WERROR=ON
+# Warnings are checked by the normal build; GCC 12 gives false -Wrestrict warnings in std::string
+# at Release optimisation.
+# The package needs only its programs: cpack's install step must not build the tests first.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCORVANE_WERROR=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 targets=(CorvaneLinkData_Real cvLink corvane-ini)
 if cmake --build "$build" --target help | grep -q '^CorvaneConfig:'; then targets+=(CorvaneConfig); fi
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
