@@ -4,8 +4,8 @@
 #include "uClock.h"
 #include "uSecretMask.h"
 #include "uTextFile.h"
+#include "uTraceFileSink.h"
 
-#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -47,13 +47,17 @@ std::vector<std::string> ApplyCommandSwitches(int argc, const char* const* argv,
     return rest;
 }
 
+std::shared_ptr<spdlog::sinks::sink> MakeTraceFileSink(const std::string& fileName, std::size_t maxBytes,
+                                                       std::size_t maxFiles) {
+    return std::make_shared<TTraceFileSink>(fileName, maxBytes, maxFiles);
+}
+
 std::shared_ptr<spdlog::logger> TraceLogger() {
     static std::shared_ptr<spdlog::logger> logger = [] {
         std::vector<spdlog::sink_ptr> sinks;
         sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
         try {
-            sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-                ExeFolder() + "CorvaneTrace.log", 5 * 1024 * 1024, 3));
+            sinks.push_back(MakeTraceFileSink(ExeFolder() + "CorvaneTrace.log", 5 * 1024 * 1024, 3));
         } catch (...) {
             // A folder we cannot write to only costs the trace file.
         }

@@ -7,7 +7,10 @@
 
 namespace spdlog {
 class logger;
+namespace sinks {
+class sink;
 }
+} // namespace spdlog
 
 namespace corvane {
 
@@ -38,6 +41,11 @@ void TraceLog(const std::string& message);
 // The trace channel (spdlog). By default it writes to standard error and to "CorvaneTrace.log"
 // beside the executable; tests add their own sinks to read what was traced.
 std::shared_ptr<spdlog::logger> TraceLogger();
+
+// The trace file (TTraceFileSink): below maxBytes, rotated into up to maxFiles older files
+// ("CorvaneTrace.1.log" ...); every writer of the file follows a rotation.
+std::shared_ptr<spdlog::sinks::sink> MakeTraceFileSink(const std::string& fileName, std::size_t maxBytes,
+                                                       std::size_t maxFiles);
 
 // Appends "[yyyy-MM-dd HH:mm:ss] " + message to RunLogBuffer (created when absent).
 void AddRunLog(const std::string& message);

@@ -7,8 +7,13 @@
 namespace corvane {
 namespace {
 
+// What the parser trims from an unquoted value.
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 std::string Trim(std::string_view s) {
-    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    auto isBlank = IsBlank;
     while (!s.empty() && isBlank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back()))
@@ -28,7 +33,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 bool NeedsQuoting(std::string_view v) {
     if (v.empty())
         return false;
-    if (v.front() == ' ' || v.back() == ' ' || v.front() == '\t' || v.back() == '\t')
+    if (IsBlank(v.front()) || IsBlank(v.back()))
         return true;
     // "Key==v" reads as the key "Key=v": a value that begins with '=' needs its quotes.
     if (v.front() == '"' || v.front() == '\'' || v.front() == '=')

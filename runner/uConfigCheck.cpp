@@ -64,6 +64,8 @@ void CheckRegisteredDatabases(TCheck& check) {
     TDBInfoList databases;
     ReadDBInfoList(databases);
     check.Line("등록된 ERP 데이터베이스 (ini/MarloDBinfo.ini): " + std::to_string(databases.size()) + "개");
+    for (const auto& finding : DuplicateLinkKeyFindings(databases))
+        check.Fail(finding);
     for (const auto& db : databases)
         CheckDatabase(check, db->LINK_NM, db->DB_KIND, db->IP, db->PORT, db->DB_NM, db->ID, db->PASS);
 
@@ -72,6 +74,8 @@ void CheckRegisteredDatabases(TCheck& check) {
     check.Line("연동 사업장 (ini/MarloSiteInfo.ini): " + std::to_string(sites.size()) + "개");
     if (sites.empty())
         check.Fail("연동할 사업장이 없습니다");
+    for (const auto& finding : DuplicateSiteKeyFindings(sites))
+        check.Fail(finding);
     for (const auto& site : sites)
         CheckDatabase(check, site->BIZ_NM + " [" + site->BIZ_NO + "]", site->DB_KIND, site->IP, site->PORT,
                       site->DB_NM, site->ID, site->PASS);

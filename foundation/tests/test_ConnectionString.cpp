@@ -31,7 +31,8 @@ TEST_P(ErpConnectionRoundTrip, EveryFieldSurvives) {
 INSTANTIATE_TEST_SUITE_P(Passwords, ErpConnectionRoundTrip,
                          ::testing::Values("plain", "pa;ss", "a=b", "x;Data Source=evil", "quo\"te",
                                            "apo'strophe", "both'\";", "\"starts", "'starts", "{brace}}",
-                                           " lead", "trail ", "한글암호;1", "", "=starts", "==", "="));
+                                           " lead", "trail ", "한글암호;1", "", "=starts", "==", "=", "\rcr",
+                                           "lf\n", "\tt"));
 
 // "Key==v" is the key "Key=v" by the OLE DB rules: a password or user that begins with '=' vanished
 // and the login was tried with an empty password.

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <spdlog/details/log_msg.h>
+#include <spdlog/sinks/sink.h>
 
 using namespace corvane;
 using corvane::test::FixedClock;
@@ -69,6 +71,41 @@ TEST(TraceLog, OnlyInDevelopmentModeAndMasked) {
         EXPECT_TRUE(capture.contains("dept_rel_c001"));
         EXPECT_TRUE(capture.contains("User ID=sa"));
     }
+}
+
+// The runner and the link library each hold a trace channel onto the one "CorvaneTrace.log". When
+// one of them rotates the file, the other must follow it: read oldest to newest, the files hold
+// every line in the order it was written, and the newest file gets the newest lines.
+TEST(TraceFile, TwoWritersFollowEachOthersRotation) {
+    TempProgramFolder folder;
+    const std::string file = folder.file("CorvaneTrace.log");
+    auto runner = MakeTraceFileSink(file, 300, 20);
+    auto library = MakeTraceFileSink(file, 300, 20);
+    std::vector<std::string> written;
+    for (int i = 0; i < 40; ++i) {
+        auto& sink = i % 3 == 0 ? runner : library;
+        const std::string line = (i % 3 == 0 ? "runner line " : "library line ") + std::to_string(i);
+        spdlog::details::log_msg msg("corvane-trace", spdlog::level::debug, line);
+        sink->log(msg);
+        sink->flush();
+        written.push_back(line);
+    }
+    std::vector<std::string> found;
+    ASSERT_TRUE(FileExists(folder.file("CorvaneTrace.2.log"))) << "the file was rotated";
+    for (int n = 20; n >= 0; --n) {
+        const std::string name = n ? folder.file("CorvaneTrace." + std::to_string(n) + ".log") : file;
+        if (FileExists(name))
+            for (auto& line : SplitLines(ReadFileBytes(name)))
+                found.push_back(line);
+    }
+    std::vector<std::string> lines;
+    for (const auto& l : found)
+        for (const char* who : {"runner line ", "library line "})
+            if (auto at = l.find(who); at != std::string::npos)
+                lines.push_back(l.substr(at));
+    ASSERT_EQ(lines.size(), written.size());
+    EXPECT_EQ(lines, written);
+    EXPECT_LE(std::filesystem::file_size(file), 300u + 64u);
 }
 
 TEST(RunLog, LineFormatCp949CrLfAndReplacement) {

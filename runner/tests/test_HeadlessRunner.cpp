@@ -379,6 +379,31 @@ TEST_F(WithTheLinkLibrary, CheckConnectsEveryDatabaseAndSendsNothing) {
     EXPECT_FALSE(FileExists(home_.file("CorvaneLinkData.log")));
 }
 
+// A connection copied by hand shares its LINK_KEY with the original: --check names both and fails,
+// and leaves the file as it is.
+TEST_F(WithTheLinkLibrary, CheckNamesConnectionsThatShareALinkKey) {
+    std::vector<std::string> lines;
+    for (const char* name : {"본사 ERP", "지사 ERP"})
+        for (const std::string& line :
+             {std::string("[FDEMO00009]"), std::string("LINK_KEY=FDEMO00009"), "LINK_NM=" + std::string(name),
+              std::string("DB_KIND=MS-SQL"), std::string("IP=sqlite"), std::string("DB_NM=orvanta.db"),
+              std::string("ID=sa"), std::string("PASS=x"), std::string()})
+            lines.push_back(line);
+    SaveAnsiLines(home_.file("ini/MarloDBinfo.ini"), lines);
+    const std::string before = ReadFileBytes(home_.file("ini/MarloDBinfo.ini"));
+    TRunnerProcess p(Program(), home_.path(), {"--check"});
+    ASSERT_TRUE(p.Finish());
+    EXPECT_EQ(p.ExitCode(), 1);
+    std::string out;
+    for (auto& l : p.OutLines())
+        out += l + "\n";
+    EXPECT_NE(out.find("[오류] " + home_.path() + "ini/MarloDBinfo.ini: LINK_KEY FDEMO00009"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\"본사 ERP\", \"지사 ERP\""), std::string::npos) << out;
+    EXPECT_EQ(ReadFileBytes(home_.file("ini/MarloDBinfo.ini")), before);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
