@@ -105,11 +105,8 @@ void TConfigController::LoadURLs() {
     auto corvane = ReadCorvaneURL();
     CorvaneApiURL = DevMode ? corvane.DEV_URL : corvane.REAL_URL;
     caFile_ = corvane.CA_FILE;
-    if (IsPellomyKind()) {
-        auto pellomy = ReadPellomyURL();
-        PellomyDeptURL = DevMode ? pellomy.DEV_DEPT_URL : pellomy.REAL_DEPT_URL;
-        PellomyURL = DevMode ? pellomy.DEV_URL : pellomy.REAL_URL;
-    }
+    if (IsPellomyKind())
+        pellomyEndpoints_ = LoadPellomyURL();
 }
 
 bool TConfigController::HasStoredAuthentication() const {
@@ -147,7 +144,7 @@ bool TConfigController::Authenticate(TCredentials& credentials) {
                 return false;
             credentials.CertKey = result.UseInttId;
             credentials.BsnnNo = result.BsnnNo;
-            credentials.BsunId = result.BsunId;
+            credentials.BsunId = result.BsunIds;
             WritePellomyInfo({credentials.SiteKey, credentials.ID, credentials.Pass, credentials.CertKey,
                               credentials.BsnnNo, credentials.BsunId, credentials.PtlId, credentials.ChnlId});
         }
@@ -225,54 +222,21 @@ std::string TConfigController::RequestCorvaneCertKey(const TCredentials& credent
 }
 
 TPellomyLoginResult TConfigController::RequestPellomyLogin(const TCredentials& credentials) {
-    TJson payload;
     try {
-        if (!pellomyLogin_)
-            throw std::runtime_error("이 프로그램에는 " +
-                                     std::string(linkKind_ == kQueldaLink ? "QUELDA" : "Pellomy") +
-                                     " 로그인이 포함되어 있지 않습니다");
-        payload = pellomyLogin_(credentials);
+        TPellomyClient client(pellomyEndpoints_, TPellomyCaller::ConfigProgram);
+        TPellomyIdentity identity;
+        identity.PTL_ID = credentials.PtlId;
+        identity.CHNL_ID = credentials.ChnlId;
+        auto result = ::corvane::RequestPellomyLogin(client, identity, credentials.ID, credentials.Pass,
+                                                     credentials.SiteKey, linkKind_);
+        if (!result.CheckFailure.empty())
+            ShowMessage(result.CheckFailure);
+        return result;
     } catch (const std::exception& e) {
         TraceLog(e.what());
         ShowMessage(e.what());
         return {};
     }
-    std::string checkText;
-    auto result = EvaluatePellomyLogin(payload, credentials.SiteKey, linkKind_, checkText);
-    if (!checkText.empty())
-        ShowMessage(checkText + "확인후 인증하세요");
-    return result;
-}
-
-TPellomyLoginResult TConfigController::EvaluatePellomyLogin(const TJson& payload, const std::string& siteKey,
-                                                            const std::string& linkKind,
-                                                            std::string& checkText) {
-    checkText.clear();
-    if (JsonText(payload, "STTS") != "1")
-        checkText = "승인된 사용자가 아닙니다.\r\n";
-    if (JsonText(payload, "BSNN_NO") != siteKey)
-        checkText = "사업자번호가 일치하지 않습니다.\r\n";
-    if (JsonText(payload, "USER_DSNC") != "A")
-        checkText = "관리자정보가 아닙니다.\r\n";
-    TPellomyLoginResult result;
-    if (checkText.empty())
-        result.UseInttId = JsonText(payload, "USE_INTT_ID");
-    if (linkKind == kPellomyLink) {
-        const TJson* units =
-            payload.is_object() && payload.contains("BSUN_REC") ? &payload.at("BSUN_REC") : nullptr;
-        if (units && units->is_array()) {
-            for (const auto& unit : *units) {
-                if (!result.BsunId.empty())
-                    result.BsunId += ";";
-                result.BsunId += JsonText(unit, "BSUN_ID");
-                if (JsonText(unit, "MAIN_BLNG_YN") == "Y")
-                    result.BsnnNo = JsonText(unit, "BSNN_NO");
-            }
-        }
-    } else {
-        result.BsnnNo = JsonText(payload, "BSNN_NO");
-    }
-    return result;
 }
 
 std::string TConfigController::ResultCodeMessage(const std::string& code) {

@@ -7,13 +7,12 @@
 // (through ShowMessage).
 
 #include "Working_Module.h"
+#include "uPellomy_Api.h"
 #include "uTbl_DB_Info.h"
 #include "uTbl_Site_Info.h"
 
 #include <cstddef>
-#include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -38,15 +37,6 @@ struct TCredentials {
     std::string PtlId = "PTL_3", ChnlId = "CHNL_1";
 };
 
-// The results of a Pellomy/QUELDA login; all empty when it failed.
-struct TPellomyLoginResult {
-    std::string UseInttId, BsnnNo, BsunId;
-};
-
-// Sends user_lgn_proc_r001 and returns the payload (the first element of RESP_DATA). Throws
-// std::exception with the text to show when the call failed.
-using TPellomyLoginRequest = std::function<nlohmann::ordered_json(const TCredentials& credentials)>;
-
 class TConfigController {
 public:
     explicit TConfigController(TWizardDataModule& dataModule);
@@ -69,13 +59,8 @@ public:
     bool Authenticated() const { return authenticated_; }
     // secr_key_c001; the certification key, or "" after showing why not.
     std::string RequestCorvaneCertKey(const TCredentials& credentials);
-    // The Pellomy login: the request, then the identity checks.
+    // The Pellomy login (user_lgn_proc_r001), then the identity checks; shows why it failed.
     TPellomyLoginResult RequestPellomyLogin(const TCredentials& credentials);
-    // The identity checks on a login payload. checkText is empty when all passed.
-    static TPellomyLoginResult EvaluatePellomyLogin(const nlohmann::ordered_json& payload,
-                                                    const std::string& siteKey, const std::string& linkKind,
-                                                    std::string& checkText);
-    void SetPellomyLoginRequest(TPellomyLoginRequest request) { pellomyLogin_ = std::move(request); }
     // The result code table of the configuration program (it has no entry for "600").
     static std::string ResultCodeMessage(const std::string& code);
     // The form body of the authentication request: one encoding pass that also escapes + & =.
@@ -124,7 +109,7 @@ private:
     bool authenticated_ = false;
     TDBInfoList dbInfoList_;
     TSiteInfoList siteInfoList_;
-    TPellomyLoginRequest pellomyLogin_;
+    TPellomyEndpoints pellomyEndpoints_;
     std::string caFile_; // CA_FILE of CorvaneURL.ini
 };
 

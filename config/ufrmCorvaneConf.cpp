@@ -284,6 +284,7 @@ void TfrmCorvaneConf::RefreshConnectionGrid() {
                {r.LINK_KEY, r.LINK_NM, r.DB_KIND, r.IP, r.PORT, r.DB_NM, msSql ? r.ID : "",
                 msSql ? std::string(r.PASS.size(), '*') : "", r.LINK_STATE, std::to_string(i)});
     }
+    GV_DBInfo->resizeColumnsToContents();
     lbl_DBCount->setText(QString("%1 건").arg(list.size()));
 }
 
@@ -295,6 +296,7 @@ void TfrmCorvaneConf::RefreshSiteGrid() {
         SetRow(gv_BizNO, static_cast<int>(i),
                {s.LINK_NM, s.DB_KIND, s.BIZ_NM, s.BIZ_REG_NO, std::to_string(i)});
     }
+    gv_BizNO->resizeColumnsToContents();
     lbl_SiteCount->setText(QString("%1 건").arg(list.size()));
 }
 

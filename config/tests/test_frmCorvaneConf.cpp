@@ -1,5 +1,7 @@
 #include "ConfigTestSupport.h"
 #include "CorvaneSim.h"
+#include "PellomySim.h"
+#include "TestCertificateAuthority.h"
 #include "WizardVar.h"
 #include "Working_Module.h"
 #include "uAppPath.h"
@@ -251,34 +253,56 @@ TEST(AuthFormBody, EscapesTheFormCharactersOnceAndLeavesTheRest) {
     EXPECT_EQ(TConfigController::AuthFormBody("\xB0\xA1"), "JSONData=%B0%A1");
 }
 
-TEST(PellomyLoginChecks, EachFailedCheckReplacesTheOneBefore) {
-    using J = nlohmann::ordered_json;
-    struct Case {
-        J payload;
-        std::string kind, text, inttId, bsnnNo, bsunId;
+TEST_F(ConfigWindowTest, ThePellomyLoginOverVerifiedTlsSavesTheInstitution) {
+    auto pki = sim::MakeTestPki(folder_.path());
+    sim::PellomySim pellomy;
+    pellomy.AddUser(sim::PJson::parse(R"({"USER_ID":"keeper01","PWD":"s3cret&+=% 한","STTS":"1",
+        "BSNN_NO":"2208100000","USER_DSNC":"A","USE_INTT_ID":"UTLZ_1000234","BSUN_REC":[
+        {"BSUN_ID":"B100","MAIN_BLNG_YN":"N","BSNN_NO":"2208100001"},
+        {"BSUN_ID":"B200","MAIN_BLNG_YN":"Y","BSNN_NO":"2208100002"},
+        {"BSUN_ID":"B300","MAIN_BLNG_YN":"N","BSNN_NO":"2208100003"}]})"));
+    pellomy.AddUser(sim::PJson::parse(R"({"USER_ID":"clerk07","PWD":"pw7","STTS":"0","BSNN_NO":"2208100000",
+        "USER_DSNC":"B","USE_INTT_ID":"UTLZ_1000234"})"));
+    pellomy.StartTls(pki.ServerCert, pki.ServerKey);
+    auto urls = [&](const std::string& caFile) {
+        WritePlainIni("PellomyURL.ini", {{"PellomyURL",
+                                          {{"DEV_DEPT_URL", pellomy.DeptUrl("/dev")},
+                                           {"DEV_URL", pellomy.ApiUrl("/dev")},
+                                           {"REAL_DEPT_URL", pellomy.DeptUrl("/real")},
+                                           {"REAL_URL", pellomy.ApiUrl("/real")},
+                                           {"CA_FILE", caFile}}}});
     };
-    J units = J::array({{{"BSUN_ID", "B1"}, {"BSNN_NO", "111"}, {"MAIN_BLNG_YN", "N"}},
-                        {{"BSUN_ID", "B2"}, {"BSNN_NO", "222"}, {"MAIN_BLNG_YN", "Y"}},
-                        {{"BSUN_ID", "B3"}, {"BSNN_NO", "333"}, {"MAIN_BLNG_YN", "N"}}});
-    J good = {
-        {"STTS", "1"}, {"BSNN_NO", "123"}, {"USER_DSNC", "A"}, {"USE_INTT_ID", "INTT"}, {"BSUN_REC", units}};
-    J badAll = {{"STTS", "0"}, {"BSNN_NO", "123"}, {"USER_DSNC", "B"}, {"USE_INTT_ID", "INTT"}};
-    J otherBiz = good;
-    otherBiz["BSNN_NO"] = "999";
-    std::vector<Case> cases = {
-        {good, "PELLOMY_LINK", "", "INTT", "222", "B1;B2;B3"},
-        {good, "QUELDA_LINK", "", "INTT", "123", ""},
-        {badAll, "QUELDA_LINK", "관리자정보가 아닙니다.\r\n", "", "123", ""},
-        {otherBiz, "QUELDA_LINK", "사업자번호가 일치하지 않습니다.\r\n", "", "999", ""},
-    };
-    for (const auto& c : cases) {
-        std::string text;
-        auto r = TConfigController::EvaluatePellomyLogin(c.payload, "123", c.kind, text);
-        EXPECT_EQ(text, c.text);
-        EXPECT_EQ(r.UseInttId, c.inttId);
-        EXPECT_EQ(r.BsnnNo, c.bsnnNo);
-        EXPECT_EQ(r.BsunId, c.bsunId);
-    }
+    WritePlainIni("ProjectKind.ini", {{"PROJECT_KIND", {{"PROJECT_NAME", "PELLOMY_LINK"}}}});
+    DevMode = true;
+
+    // Without the authority in CA_FILE the certificate is refused.
+    urls("");
+    auto& untrusted = Open();
+    Authenticate(untrusted, "2208100000", "keeper01", "s3cret&+=% 한");
+    ASSERT_EQ(messages_.messages().size(), 1u);
+    EXPECT_FALSE(untrusted.btn_Add->isEnabled());
+    EXPECT_FALSE(FileExists(IniFileName("PellomyInfo.ini")));
+
+    urls(pki.CaFile);
+    auto& w = Open();
+    Authenticate(w, "2208100000", "clerk07", "pw7");
+    EXPECT_EQ(messages_.messages().back(), "관리자정보가 아닙니다.\r\n확인후 인증하세요");
+    EXPECT_FALSE(FileExists(IniFileName("PellomyInfo.ini")));
+
+    Authenticate(w, "2208100000", "keeper01", "s3cret&+=% 한");
+    EXPECT_EQ(messages_.messages().back(), "인증에 성공 하였습니다.");
+    EXPECT_TRUE(w.btn_Add->isEnabled());
+    auto info = ReadPellomyInfo(true);
+    EXPECT_EQ(info.USE_INTT_ID, "UTLZ_1000234");
+    EXPECT_EQ(info.BSNN_NO, "2208100002");
+    EXPECT_EQ(info.BSUN_ID, "B100;B200;B300");
+    EXPECT_EQ(info.PTL_ID, "PTL_3");
+    EXPECT_EQ(info.CHNL_ID, "CHNL_1");
+    EXPECT_EQ(info.PASS, "s3cret&+=% 한");
+    auto received = pellomy.ReceivedFor("user_lgn_proc_r001");
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back().path, "/dev/dept");
+    EXPECT_EQ(received.back().request["PTL_ID"], "PTL_3");
 }
 
 TEST_F(ConfigWindowTest, PellomyKindsShowTheirCaptionsAndOnlyMsSqlConnections) {
