@@ -1,11 +1,8 @@
 // The Corvane answer parser: CP949 bytes, lenient JSON, numbers with a fraction or an exponent kept
-// as the text the service wrote. Promises: any body parses or is refused with ECorvaneApiError
-// (when the parser lives with the client) or false; an accepted answer is an object whose
-// fractional numbers are strings, and writing it out and parsing it again gives the same answer.
+// as the text the service wrote. Promises: any body parses or is refused; an accepted answer is an object
+// whose fractional numbers are strings, and writing it out and parsing it again gives the same answer.
 
 #include "FuzzCheck.h"
-
-#if __has_include("uJson.h")
 #include "uCodePage.h"
 #include "uJson.h"
 
@@ -14,21 +11,6 @@ bool ParseBody(const std::string& cp949, corvane::TJson& answer) {
     return corvane::ParseExactJson(corvane::AnsiToUtf8(cp949), answer, true) && answer.is_object();
 }
 } // namespace
-#else
-// Until the JSON unit is split out of the client, its parser is internal to the client's unit.
-#include "uCorvane_Api.cpp"
-
-namespace {
-bool ParseBody(const std::string& cp949, corvane::TJson& answer) {
-    try {
-        answer = corvane::ParseAnswer(cp949);
-        return true;
-    } catch (const corvane::ECorvaneApiError&) {
-        return false;
-    }
-}
-} // namespace
-#endif
 
 using corvane::fuzz::Check;
 

@@ -3,7 +3,7 @@
 // come out unchanged. N'...' is the one literal whose prefix goes.
 
 #include "FuzzCheck.h"
-#include "uEmbeddedEngine.h"
+#include "uTSqlTranslation.h"
 
 #include <algorithm>
 #include <optional>
