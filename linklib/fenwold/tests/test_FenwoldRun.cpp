@@ -1,5 +1,6 @@
 // Fenwold link runs on two embedded databases seeded from testkit/fenwold: the link server
 // ("link.db") and the dealer's ERP ("erp.db"). Each test checks both databases and the run log.
+#include "ErpRoutineFailures.h"
 #include "TestSupport.h"
 #include "WizardVar.h"
 #include "uAppPath.h"
