@@ -208,6 +208,39 @@ TEST_F(KeenSpendRun, ResolutionsAreWrittenAndAFailingRowLeavesTheOthers) {
     EXPECT_EQ(rows, expected);
 }
 
+TEST_F(KeenSpendRun, ResolutionCountsGoToTheTrace) {
+    Env.Exec("INSERT INTO CATS_TMP_APPROVAL (SEQ, CLASS, CARDNO, APPRNO) VALUES (201, 'A', '9002', 'AQ1'), "
+             "(202, 'A', '9002', 'AQ2'), (203, 'A', '9002', 'AQ3')");
+    Env.Exec("CREATE TRIGGER approval_fails BEFORE UPDATE ON CATS_TMP_APPROVAL WHEN NEW.APPRNO = 'AQ2' "
+             "BEGIN SELECT RAISE(ABORT, 'approval locked'); END");
+    sim::PJson recs = sim::PJson::array();
+    for (const char* apv : {"AQ1", "AQ2", "AQ3"})
+        recs.push_back({{"RMK", "출장"}, {"APV_CAN_YN", "1"}, {"CARD_NO", "9002"}, {"APV_NO", apv}});
+    Pellomy->AddResolutions(recs);
+    TraceCapture trace;
+    EXPECT_FALSE(Env.Run("", "", true));
+    EXPECT_TRUE(trace.contains("시험상사 : 법인카드 결의내역 연동 실패(성공:2건 실패:1건)"));
+    EXPECT_EQ(Env.Count("SELECT COUNT(*) FROM CATS_TMP_APPROVAL WHERE CARDNO = '9002' AND APPRSTS = '3'"), 2);
+}
+
+TEST_F(KeenSpendRun, DevelopmentModeUsesTheDevEndpointsAndTracesNoSecret) {
+    Pellomy->AddDepartments("U1", Departments(2, "V-"));
+    Pellomy->AddCards(sim::PJson::array({Card("5555000011112222", "361")}));
+    TraceCapture trace;
+    EXPECT_TRUE(Env.Run("", "", true));
+    const auto received = Pellomy->Received();
+    ASSERT_EQ(received.size(), 4u); // count, one page, cards, resolutions
+    for (const auto& r : received)
+        EXPECT_EQ(r.path.rfind("/dev/", 0), 0u) << r.path;
+    for (const char* line :
+         {"TOrvanta_Keen_Spend.BaseInfoLink  시작", "TTOrvanta_Keen_Spend.LinkDeptForOVT 시작",
+          "TTOrvanta_Keen_Spend.LinkCardForOVT 종료", "Orvanta Pellomy 법인카드내역조회 업데이트  종료",
+          "TOrvanta_Keen_Spend.BaseInfoLink  종료"})
+        EXPECT_TRUE(trace.contains(line)) << line;
+    EXPECT_FALSE(trace.contains("db-secret"));
+    EXPECT_FALSE(trace.contains("pellomy-secret"));
+}
+
 TEST_F(KeenSpendRun, AnUntrustedCertificateSendsNothingAndFailsTheRun) {
     Install("PELLOMY_LINK", "U1", false);
     Pellomy->AddDepartments("U1", Departments(3, "T-"));
