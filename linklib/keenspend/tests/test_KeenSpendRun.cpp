@@ -2,12 +2,17 @@
 #include "PellomySim.h"
 #include "TestCertificateAuthority.h"
 #include "TestInstallation.h"
+#include "uTextFile.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
+
+extern char** environ;
 
 namespace corvane::test {
 namespace {
@@ -261,6 +266,27 @@ TEST_F(KeenSpendRun, AConnectionThatFailsIsLoggedAndFailsTheRun) {
     EXPECT_TRUE(Logged("분실 ERP : DB연결 실패"));
     EXPECT_TRUE(Logged("장부 ERP : DB연결 실패"));
     EXPECT_TRUE(Pellomy->ReceivedFor("dvsn_list_r001").empty());
+}
+
+TEST_F(KeenSpendRun, TheHeadlessRunnerRunsTheLinkOnce) {
+    const std::string program = BinFolder() + "CorvaneLinkData_Real";
+    if (!FileExists(program) || !FileExists(BinFolder() + "cvLink.so"))
+        GTEST_SKIP() << "the runner or the link library is not built";
+    Pellomy->AddDepartments("U1", Departments(11, "H-"));
+    Pellomy->AddCards(sim::PJson::array({Card("5555000011112222", "361")}));
+    Env.CloseSql();
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--headless"),
+                            const_cast<char*>("--once"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Pellomy->ReceivedFor("dvsn_list_r001").size(), 3u);
+    EXPECT_EQ(Env.Count("SELECT COUNT(*) FROM BA_DEPT WHERE DEPT_CD LIKE 'H-%'"), 11);
+    EXPECT_EQ(Cards("LK_CATS_TMP_CARDINFO", "5555000011112222"), 1);
+    EXPECT_TRUE(Logged("시험상사 : 법인카드 결의내역 연동 성공"));
 }
 
 } // namespace
