@@ -27,14 +27,17 @@ void WriteInstallation(const std::string& kind, const std::string& url) {
 }
 
 void WhenModal(std::function<void(QWidget*)> action) {
+    // The function holds itself weakly; the pending timer holds it strongly, so it is freed once
+    // the last attempt has run.
     auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [attempt, action](int left) {
+    std::weak_ptr<std::function<void(int)>> self = attempt;
+    *attempt = [self, action](int left) {
         if (QWidget* w = QApplication::activeModalWidget()) {
             action(w);
             return;
         }
-        if (left > 0)
-            QTimer::singleShot(10, [attempt, left] { (*attempt)(left - 1); });
+        if (auto again = self.lock(); again && left > 0)
+            QTimer::singleShot(10, [again, left] { (*again)(left - 1); });
     };
     QTimer::singleShot(0, [attempt] { (*attempt)(500); });
 }
