@@ -6,8 +6,8 @@
 #include "Working_Module.h"
 #include "uConfigCommandLine.h"
 #include "uConfigController.h"
-#include "uConfigPlatform.h"
 #include "uMessageSink.h"
+#include "uSingleInstance.h"
 #include "ufrmCorvaneConf.h"
 
 #include <QApplication>
@@ -30,7 +30,7 @@ int RunWindow(int argc, char** argv) {
                         QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
         box.exec();
     });
-    TConfigInstanceLock lock("CorvaneConfig");
+    TSingleInstance lock("CorvaneConfig");
     if (!lock.Acquired()) {
         ShowMessage(kConfigAlreadyRunningMessage);
         return kConfigExitNotStarted;
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     }
     if (commandLine.Window)
         return RunWindow(argc, argv);
-    TConfigInstanceLock lock("CorvaneConfig");
+    TSingleInstance lock("CorvaneConfig");
     if (!lock.Acquired()) {
         ShowMessage(kConfigAlreadyRunningMessage);
         return kConfigExitNotStarted;

@@ -7,6 +7,7 @@
 #include "uModuleFactory.h"
 #include "uRunnerPlatform.h"
 #include "uSettingsCatalog.h"
+#include "uSingleInstance.h"
 
 #include <cstdio>
 

@@ -35,22 +35,6 @@ std::string ResolveProgramFile(const std::string& name);
 // True while a library with this full path is mapped into the process.
 bool IsLibraryLoaded(const std::string& fullPath);
 
-// Ensures one runner per program folder. The lock belongs to the process: the system drops it when
-// the process ends, however it ends, so a crash never leaves a stale lock behind.
-class TSingleInstance {
-public:
-    explicit TSingleInstance(const std::string& name);
-    ~TSingleInstance();
-    TSingleInstance(const TSingleInstance&) = delete;
-    TSingleInstance& operator=(const TSingleInstance&) = delete;
-    // False when another process of this folder holds the lock.
-    bool Acquired() const { return acquired_; }
-
-private:
-    int fd_ = -1;
-    bool acquired_ = false;
-};
-
 // SIGTERM and SIGINT only set a flag (and wake WaitForStopRequest); SIGPIPE is ignored. Installed
 // before the link library is loaded, so that handlers the database clients add later find ours
 // already in place.

@@ -6,6 +6,7 @@
 #include "uModuleFactory.h"
 #include "uRunnerCommandLine.h"
 #include "uRunnerPlatform.h"
+#include "uSingleInstance.h"
 #include "ufrmCorvaneDataLink.h"
 #include "ufrmFenwoldConf.h"
 

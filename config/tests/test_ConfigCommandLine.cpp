@@ -2,10 +2,10 @@
 #include "CorvaneSim.h"
 #include "WizardVar.h"
 #include "uAppPath.h"
-#include "uConfigPlatform.h"
 #include "uDbConnection.h"
 #include "uOrvantaTestkit.h"
 #include "uSettingsCatalog.h"
+#include "uSingleInstance.h"
 #include "uTextFile.h"
 
 #include <QProcess>
@@ -216,7 +216,7 @@ TEST_F(ConfigCommandLineTest, AFailedFlagOrAnUnwritableFileFailsTheSave) {
 }
 
 TEST_F(ConfigCommandLineTest, OneProgramPerFolder) {
-    TConfigInstanceLock held("CorvaneConfig");
+    TSingleInstance held("CorvaneConfig");
     ASSERT_TRUE(held.Acquired());
     auto r = Config({"db", "list"});
     EXPECT_EQ(r.Status, 2);
