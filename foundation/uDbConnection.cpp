@@ -245,8 +245,21 @@ std::string TDbConnection::CallProcedure(const std::string& name, const std::vec
     }
 }
 
-long long TDbConnection::LastIdentity() {
-    return Require(backend_, name_).LastIdentity();
+long long TDbConnection::InsertReturningIdentity(const std::string& insertSql, const TDbParams& params) {
+    TraceLog(SqlWithValues(insertSql, params));
+    try {
+        // One statement of its own: the identity belongs to this insert alone.
+        std::string head =
+            insertSql.substr(std::min(insertSql.size(), insertSql.find_first_not_of(" \t\r\n")), 7);
+        std::transform(head.begin(), head.end(), head.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (head != "INSERT " || insertSql.find(';') != std::string::npos)
+            throw EDbError("not one INSERT statement: " + insertSql.substr(0, 60));
+        return Require(backend_, name_).InsertReturningIdentity(insertSql, params);
+    } catch (const EDbError& e) {
+        TraceLog(name_ + " SQL 오류: " + e.what());
+        throw;
+    }
 }
 
 } // namespace corvane

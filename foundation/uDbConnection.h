@@ -142,9 +142,12 @@ public:
     std::string CallProcedure(const std::string& name, const std::vector<TDbValue>& inputs,
                               const std::string& outputType = "varchar(100)", int outputPosition = -1);
 
-    // The identity value of the last row this session inserted (@@IDENTITY; embedded:
-    // last_insert_rowid()).
-    long long LastIdentity();
+    // Runs one INSERT that adds one row and returns the identity value that row got, read in the
+    // same run as the insert, so that no other insert of the session (a trigger's, another
+    // statement's) can come between. SQL Server: one batch "SET NOCOUNT ON; <insert>; SELECT
+    // SCOPE_IDENTITY()"; embedded: last_insert_rowid() right after the insert's step. Traced like
+    // Execute. An insert that adds no row, a text that is not an INSERT, and Firebird raise EDbError.
+    long long InsertReturningIdentity(const std::string& insertSql, const TDbParams& params = {});
 
     // Internal: the engine driver (the embedded routines run their SQL through it).
     TDbBackend* Backend() const { return backend_.get(); }

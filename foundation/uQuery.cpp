@@ -57,6 +57,11 @@ long long TDbQuery::ExecSQL() {
     return rows_.RowsAffected < 0 ? 0 : rows_.RowsAffected;
 }
 
+long long TDbQuery::InsertReturningIdentity() {
+    Close();
+    return connection_.InsertReturningIdentity(sql_, params_);
+}
+
 void TDbQuery::Close() {
     rows_ = TDbRows{};
     pos_ = 0;

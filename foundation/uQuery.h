@@ -54,6 +54,9 @@ public:
     void Open();
     // Runs a statement that returns no rows; returns the number of rows it changed.
     long long ExecSQL();
+    // Runs the SQL text as one INSERT of one row and returns that row's identity value
+    // (TDbConnection::InsertReturningIdentity).
+    long long InsertReturningIdentity();
     // Forgets the rows (the SQL text and parameters stay).
     void Close();
     bool Active() const { return active_; }

@@ -27,7 +27,8 @@ public:
     virtual std::string CallProcedure(TDbConnection& owner, const std::string& name,
                                       const std::vector<TDbValue>& inputs, const std::string& outputType,
                                       int outputPosition) = 0;
-    virtual long long LastIdentity() = 0;
+    // One INSERT (checked by the caller) and the identity of the row it added (see TDbConnection).
+    virtual long long InsertReturningIdentity(const std::string& insertSql, const TDbParams& params) = 0;
     // The engine's savepoint statements. An empty release statement: the engine keeps savepoints
     // until the transaction ends.
     virtual std::string SavepointSql(const std::string& name) const { return "SAVEPOINT " + name; }

@@ -261,7 +261,17 @@ public:
         return RunErpRoutine(name, owner, inputs);
     }
 
-    long long LastIdentity() override { return sq::sqlite3_last_insert_rowid(db_); }
+    // The row id of the insert's row, read before any other statement runs on this connection;
+    // like SCOPE_IDENTITY(), it is not moved by inserts inside triggers.
+    long long InsertReturningIdentity(const std::string& insertSql, const TDbParams& params) override {
+        TDbRows rows = Execute(insertSql, params);
+        const long long id = sq::sqlite3_last_insert_rowid(db_);
+        if (rows.RowsAffected != 1)
+            throw EDbError("the insert added " +
+                           std::to_string(rows.RowsAffected < 0 ? 0 : rows.RowsAffected) +
+                           " rows; one row has one identity value");
+        return id;
+    }
 
 private:
     std::unique_ptr<soci::session> session_;

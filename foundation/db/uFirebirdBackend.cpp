@@ -25,7 +25,9 @@ public:
         throw EDbError("stored procedures are not called on a Firebird database");
     }
 
-    long long LastIdentity() override { throw EDbError("no identity values on a Firebird database"); }
+    long long InsertReturningIdentity(const std::string&, const TDbParams&) override {
+        throw EDbError("no identity values on a Firebird database");
+    }
 
 protected:
     std::string ToWire(const std::string& utf8) const override { return Utf8ToAnsi(utf8); }

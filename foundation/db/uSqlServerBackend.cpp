@@ -63,10 +63,18 @@ public:
     // SQL Server keeps savepoints until the transaction ends.
     std::string ReleaseSavepointSql(const std::string&) const override { return {}; }
 
-    long long LastIdentity() override {
-        TDbRows rows = Execute("SELECT CAST(@@IDENTITY AS bigint) AS ID", {});
-        if (rows.Rows.empty() || !rows.Rows.front().front())
-            return 0;
+    // SCOPE_IDENTITY() in the insert's own batch: @@IDENTITY would answer a trigger's insert into
+    // another table, and a separate statement could run after another insert of the session.
+    // @@ROWCOUNT, read first, is the insert's: the answer is null unless it added one row.
+    long long InsertReturningIdentity(const std::string& insertSql, const TDbParams& params) override {
+        TDbRows rows =
+            Run("SET NOCOUNT ON; " + insertSql +
+                    "; SELECT CAST(CASE WHEN @@ROWCOUNT = 1 THEN CAST(SCOPE_IDENTITY() AS bigint) END "
+                    "AS nvarchar(40)) AS ID",
+                params, true);
+        if (rows.Rows.empty() || rows.Rows.front().empty() || !rows.Rows.front().front() ||
+            rows.Rows.front().front()->empty())
+            throw EDbError("the insert did not add one row, so it has no identity value");
         return std::stoll(*rows.Rows.front().front());
     }
 };

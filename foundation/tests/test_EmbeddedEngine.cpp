@@ -268,11 +268,35 @@ TEST_F(EmbeddedErp, AFailedCommitLeavesTheTransactionToTheRollback) {
     EXPECT_EQ(other.Execute("SELECT COUNT(*) FROM C").Rows[0][0], "0");
 }
 
-TEST_F(EmbeddedErp, LastIdentity) {
-    dm.ADOConnectionC1.Execute("INSERT INTO T (NM) VALUES ('new')");
-    long long id = dm.ADOConnectionC1.LastIdentity();
-    EXPECT_EQ(id, 4);
-    EXPECT_EQ(One("SELECT NM FROM T WHERE K = :k", {{"k", id}}), "new");
+// The identity is the inserted row's own, also when a trigger inserts into a table of its own
+// (where @@IDENTITY would answer that table's key), through the connection and through a query.
+TEST_F(EmbeddedErp, InsertReturningIdentityIsTheInsertedRows) {
+    auto& c = dm.ADOConnectionC1;
+    c.Execute("CREATE TABLE AUDIT (A INTEGER PRIMARY KEY AUTOINCREMENT, NM varchar(100))");
+    c.Execute("INSERT INTO AUDIT (A, NM) VALUES (500, 'seed')");
+    c.Execute("CREATE TRIGGER t_audit AFTER INSERT ON T BEGIN INSERT INTO AUDIT (NM) VALUES (NEW.NM); END");
+
+    EXPECT_EQ(c.InsertReturningIdentity("INSERT INTO T (NM) VALUES (:nm)", {{"nm", "new"}}), 4);
+    EXPECT_EQ(One("SELECT MAX(A) FROM AUDIT"), "501") << "the trigger did insert";
+    TDbQuery q(c, "q");
+    q.SetSQL("  insert into T (NM) VALUES (:nm)");
+    q.ParamText("nm", "by query");
+    EXPECT_EQ(q.InsertReturningIdentity(), 5);
+    EXPECT_EQ(One("SELECT NM FROM T WHERE K = 5"), "by query");
+}
+
+// One insert of one row has one identity: anything else is refused. Of a text that is not one
+// insert nothing runs; the rows of an insert that added two stay for the caller's rollback.
+TEST_F(EmbeddedErp, InsertReturningIdentityRefusesWhatHasNoOneIdentity) {
+    const char* refused[] = {
+        "INSERT INTO T (NM) SELECT NM FROM T WHERE K < 0",                  // no row
+        "INSERT INTO T (NM) SELECT 'y' FROM T WHERE K IN (1, 2)",           // two rows
+        "UPDATE T SET NM = 'x' WHERE K = 1",                                // no insert
+        "INSERT INTO T (NM) VALUES ('a'); INSERT INTO T (NM) VALUES ('b')", // two statements
+    };
+    for (const char* sql : refused)
+        EXPECT_THROW(dm.ADOConnectionC1.InsertReturningIdentity(sql), EDbError) << sql;
+    EXPECT_EQ(One("SELECT COUNT(*) FROM T WHERE NM IN ('x', 'a', 'b')"), "0");
 }
 
 TEST_F(EmbeddedErp, GenericRoutines) {

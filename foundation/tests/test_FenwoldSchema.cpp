@@ -126,10 +126,10 @@ TEST_F(FenwoldSchema, NewItemWithUnitKeyAndVariant) {
     std::string itemKey =
         erp.CallProcedure("proc_Get_NextSeq", {"BA_ITEM_MAST", "ITEMKEY"}, "decimal(15,0)", 0);
     EXPECT_EQ(itemKey, "2"); // the seed's item has key 1
-    erp.Execute("INSERT INTO BA_ITEM_MGR_UNIT (ITEMKEY, MGR_UNIT_DSP_SEQ, MGR_UNIT_CD, MGR_UNIT_NM) "
-                "VALUES (:k, '1', '''', '기본단위')",
-                {{"k", itemKey}});
-    long long unitKey = erp.LastIdentity();
+    long long unitKey =
+        erp.InsertReturningIdentity("INSERT INTO BA_ITEM_MGR_UNIT (ITEMKEY, MGR_UNIT_DSP_SEQ, MGR_UNIT_CD, "
+                                    "MGR_UNIT_NM) VALUES (:k, '1', '''', '기본단위')",
+                                    {{"k", itemKey}});
     EXPECT_GT(unitKey, 0);
     erp.Execute("INSERT INTO BA_ITEM_MAST (ITEMKEY, NICKNAME, ITEMNAME, STOCK_MGR_UNIT_KEY, VIEW_UNIT_KEY, "
                 "BITCHK_DT) "

@@ -165,13 +165,12 @@ void TOrvanta_Fenwold::Link_BUSI_GOODCD() {
                 std::string itemKey = DM.ADOConnectionD1.CallProcedure(
                     "proc_Get_NextSeq", {"BA_ITEM_MAST", "ITEMKEY"}, "decimal(15,0)", 0);
                 // The unit code is a single apostrophe, as the ERP's own item entry writes it.
-                Execute(
+                const long long unitKey = InsertReturningIdentity(
                     q,
                     "INSERT INTO BA_ITEM_MGR_UNIT (ITEMKEY, MGR_UNIT_DSP_SEQ, MGR_UNIT_CD, MGR_UNIT_NM, "
                     "BASIC_UNIT_KEY, PRICE_CURR_CD, BASIC_UNIT_COUNT, MGR_UNIT_COUNT, BUY_CURR_PRICE, "
                     "SALE_CURR_PRICE) VALUES (:item, '1', '''', '기본단위', '1', 'KRW', '1', '1', '0', '0')",
                     {{"item", itemKey}});
-                long long unitKey = DM.ADOConnectionD1.LastIdentity();
                 TDbParams values = common;
                 values.insert(values.end(), {{"item", itemKey},
                                              {"name", Cleaned(row.FieldByName("GOODNM"))},

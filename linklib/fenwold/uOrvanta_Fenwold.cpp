@@ -161,6 +161,13 @@ void Execute(TDbQuery& Q, const std::string& Sql, const TDbParams& Params) {
     Q.ExecSQL();
 }
 
+long long InsertReturningIdentity(TDbQuery& Q, const std::string& Sql, const TDbParams& Params) {
+    Q.SetSQL(Sql);
+    for (const auto& [name, value] : Params)
+        Q.Param(name, value);
+    return Q.InsertReturningIdentity();
+}
+
 void ExecuteChanging(TDbQuery& Q, const std::string& Sql, const TDbParams& Params, const std::string& What) {
     Q.SetSQL(Sql);
     for (const auto& [name, value] : Params)

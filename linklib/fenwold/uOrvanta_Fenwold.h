@@ -91,6 +91,8 @@ namespace fenwold {
 // "SELECT COUNT(*) FROM " + FromWhere: whether any row matches.
 bool RowExists(TDbQuery& Q, const std::string& FromWhere, const TDbParams& Params);
 void Execute(TDbQuery& Q, const std::string& Sql, const TDbParams& Params);
+// An insert of one row whose identity the step needs; read in the insert's own run.
+long long InsertReturningIdentity(TDbQuery& Q, const std::string& Sql, const TDbParams& Params);
 // An update that must change a row; matching nothing fails the row (ExecChangingRows).
 void ExecuteChanging(TDbQuery& Q, const std::string& Sql, const TDbParams& Params, const std::string& What);
 } // namespace fenwold

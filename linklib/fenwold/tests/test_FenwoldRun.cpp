@@ -14,11 +14,18 @@
 #include "uSettingsCatalog.h"
 #include "uTextFile.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
 
 using namespace corvane;
 using corvane::test::BinFolder;
@@ -465,6 +472,52 @@ TEST_F(FenwoldRun, AFailedSourceQueryFailsItsStepOnly) {
 }
 
 // The real library through the headless runner, as an installation runs it.
+// A stop between the two commits of a row: the ERP (the receiving side) has committed the new
+// delivery place, and the runner dies while the link server's mark waits for its commit (another
+// reader holds the link server). The link server rolls the mark back; the next run repeats the
+// row, which updates the customer instead of adding a second one, and marks it.
+TEST_F(FenwoldRun, AStopBetweenTheTwoCommitsNeitherLosesNorDuplicatesTheRow) {
+    const std::string runner = BinFolder() + "CorvaneLinkData_Real";
+    if (!FileExists(runner) || !FileExists(BinFolder() + "cvLink.so"))
+        GTEST_SKIP() << "runner or cvLink.so not built";
+    ASSERT_TRUE(Run());
+    // The only pending row: the first commit on the link server in the next run is its mark.
+    Link("INSERT INTO TB_BUSIPLCD (TXNCONNCD, BUSIPLCD, BUSIPLNM, TAX_NO, IF_STS) VALUES ('D001', 'BP03', "
+         "'역삼 배송처', '3456789012', 'ES')");
+    link_.StartTransaction();
+    Link("SELECT COUNT(*) FROM TB_BUSIPLCD"); // a reader's lock: the link server cannot commit
+    erp_.Close();
+
+    std::vector<char*> argv{const_cast<char*>(runner.c_str()), const_cast<char*>("--headless"),
+                            const_cast<char*>("--once"), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, runner.c_str(), &quiet, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&quiet);
+    // The ERP commit comes first; then the runner waits up to 5 s for the link server.
+    std::string erpRows = "0";
+    for (int i = 0; i < 500 && erpRows == "0"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        erpRows = ErpValue("SELECT COUNT(*) FROM BA_CUST WHERE CUST_USE_CD = 'BP03'");
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the runner was stopped between the two commits";
+    ASSERT_EQ(erpRows, "1");
+    link_.Rollback();
+    const std::string key = ErpValue("SELECT CUST_CD FROM BA_CUST WHERE CUST_USE_CD = 'BP03'");
+    EXPECT_EQ(LinkValue("SELECT IF_STS FROM TB_BUSIPLCD WHERE BUSIPLCD = 'BP03'"), "ES") << "still pending";
+
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(LogLine("배송처마스터"), "배송처마스터 연동 성공:1건");
+    EXPECT_EQ(Lines(Erp("SELECT CUST_CD, CUST_NM FROM BA_CUST WHERE CUST_USE_CD = 'BP03'")),
+              (std::vector<std::string>{key + "|역삼 배송처"}));
+    EXPECT_EQ(LinkValue("SELECT IF_STS FROM TB_BUSIPLCD WHERE BUSIPLCD = 'BP03'"), "EE");
+}
+
 TEST_F(FenwoldRun, TheHeadlessRunnerRunsTheLinkLibrary) {
     const std::string runner = BinFolder() + "CorvaneLinkData_Real";
     if (!FileExists(runner) || !FileExists(BinFolder() + "cvLink.so"))
