@@ -4,12 +4,18 @@
 #include "uAppPath.h"
 #include "uConnectionString.h"
 #include "uDbConnection.h"
+#include "uHttpTransport.h"
+#include "uLinkKinds.h"
 #include "uLinkRun.h"
+#include "uPellomy_Api.h"
 #include "uRunnerCommandLine.h"
 #include "uSecretMask.h"
 #include "uSettingsCatalog.h"
 
+#include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace corvane {
 namespace {
@@ -60,25 +66,143 @@ void CheckDatabase(TCheck& check, const std::string& name, const std::string& ki
     }
 }
 
-void CheckRegisteredDatabases(TCheck& check) {
+// msSqlOnly: the Pellomy kinds link MS-SQL databases only. Their run fails a registered connection
+// of another kind ("DB연결 실패") and passes over sites of another kind without a word.
+void CheckRegisteredDatabases(TCheck& check, bool msSqlOnly) {
     TDBInfoList databases;
     ReadDBInfoList(databases);
     check.Line("등록된 ERP 데이터베이스 (ini/MarloDBinfo.ini): " + std::to_string(databases.size()) + "개");
     for (const auto& finding : DuplicateLinkKeyFindings(databases))
         check.Fail(finding);
-    for (const auto& db : databases)
-        CheckDatabase(check, db->LINK_NM, db->DB_KIND, db->IP, db->PORT, db->DB_NM, db->ID, db->PASS);
+    for (const auto& db : databases) {
+        if (msSqlOnly && db->DB_KIND != kMsSqlDbKind)
+            check.Fail(db->LINK_NM + " (" + db->DB_KIND + "): " + kMsSqlDbKind + "만 연동할 수 있습니다");
+        else
+            CheckDatabase(check, db->LINK_NM, db->DB_KIND, db->IP, db->PORT, db->DB_NM, db->ID, db->PASS);
+    }
 
     TSiteInfoList sites;
     ReadSiteInfoList(sites);
     check.Line("연동 사업장 (ini/MarloSiteInfo.ini): " + std::to_string(sites.size()) + "개");
-    if (sites.empty())
-        check.Fail("연동할 사업장이 없습니다");
     for (const auto& finding : DuplicateSiteKeyFindings(sites))
         check.Fail(finding);
-    for (const auto& site : sites)
-        CheckDatabase(check, site->BIZ_NM + " [" + site->BIZ_NO + "]", site->DB_KIND, site->IP, site->PORT,
-                      site->DB_NM, site->ID, site->PASS);
+    int linked = 0;
+    for (const auto& site : sites) {
+        const std::string name = site->BIZ_NM + " [" + site->BIZ_NO + "]";
+        if (msSqlOnly && site->DB_KIND != kMsSqlDbKind) {
+            check.Line("  [제외] " + name + " (" + site->DB_KIND + "): 연동하지 않습니다");
+            continue;
+        }
+        ++linked;
+        CheckDatabase(check, name, site->DB_KIND, site->IP, site->PORT, site->DB_NM, site->ID, site->PASS);
+    }
+    if (linked == 0)
+        check.Fail("연동할 사업장이 없습니다");
+}
+
+bool StartsWithHttps(const std::string& url) {
+    static const std::string kHttps = "https://";
+    if (url.size() < kHttps.size())
+        return false;
+    for (size_t i = 0; i < kHttps.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kHttps[i])
+            return false;
+    return true;
+}
+
+// An address of the expense service: present, and https, since the client verifies the service's
+// certificate and an http address would carry the login in the clear.
+bool CheckServiceAddress(TCheck& check, const std::string& what, const std::string& url) {
+    if (url.empty()) {
+        check.Fail(what + ": 값이 없습니다");
+        return false;
+    }
+    if (!StartsWithHttps(url)) {
+        check.Fail(what + ": " + url + " - https 주소가 아닙니다");
+        return false;
+    }
+    check.Ok(what + ": " + url);
+    return true;
+}
+
+std::string OneLine(std::string text) {
+    for (auto& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
+void CheckCaFile(TCheck& check, const std::string& caFile) {
+    if (caFile.empty()) {
+        check.Line("  CA_FILE: 없음 (시스템 인증서만 신뢰합니다)");
+        return;
+    }
+    std::ifstream in(caFile, std::ios::binary);
+    std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.is_open())
+        check.Fail("CA_FILE: " + caFile + " - 읽을 수 없습니다");
+    else if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+        check.Fail("CA_FILE: " + caFile + " - PEM 인증서가 없습니다");
+    else
+        check.Ok("CA_FILE: " + caFile);
+}
+
+// What the Keen_Spend link reads of its service: the two addresses of the mode, the extra trusted
+// certificates, the credentials the configuration program stored, and whether they still log in
+// (user_lgn_proc_r001 with the configuration program's checks) to the institution stored. The API
+// address is only connected: the certificate is checked and no message is sent.
+void CheckPellomyService(TCheck& check, const std::string& kind) {
+    const TPellomyEndpoints endpoints = ReadPellomyEndpoints(DevMode);
+    const bool deptOk = CheckServiceAddress(
+        check, std::string("PellomyURL ") + (DevMode ? "DEV_DEPT_URL" : "REAL_DEPT_URL"), endpoints.DeptURL);
+    const bool apiOk = CheckServiceAddress(
+        check, std::string("PellomyURL ") + (DevMode ? "DEV_URL" : "REAL_URL"), endpoints.ApiURL);
+    CheckCaFile(check, endpoints.CaFile);
+
+    const auto info = ReadPellomyInfo(false);
+    check.Require("PellomyInfo SITEKEY", info.SITEKEY);
+    check.Require("PellomyInfo ID", info.ID);
+    check.Present("PellomyInfo PASS", info.PASS);
+    check.Require("PellomyInfo USE_INTT_ID", info.USE_INTT_ID);
+    check.Require("PellomyInfo PTL_ID", info.PTL_ID);
+    check.Require("PellomyInfo CHNL_ID", info.CHNL_ID);
+    if (kind == kPellomyLink)
+        check.Line("  PellomyInfo BSUN_ID: " +
+                   (info.BSUN_ID.empty() ? std::string("없음 (부서를 가져오지 않습니다)") : info.BSUN_ID));
+
+    if (deptOk && !info.ID.empty() && !info.PASS.empty()) {
+        try {
+            TPellomyClient client(endpoints, TPellomyCaller::ConfigProgram);
+            TPellomyIdentity identity;
+            identity.PTL_ID = info.PTL_ID;
+            identity.CHNL_ID = info.CHNL_ID;
+            const auto login = RequestPellomyLogin(client, identity, info.ID, info.PASS, info.SITEKEY, kind);
+            if (!login.CheckFailure.empty())
+                check.Fail("Pellomy 로그인: " + OneLine(login.CheckFailure));
+            else if (login.UseInttId != info.USE_INTT_ID)
+                check.Fail("Pellomy 로그인: 서비스의 USE_INTT_ID " + login.UseInttId +
+                           "가 설정값과 다릅니다. " + "CorvaneConfig에서 다시 인증하세요");
+            else if (kind == kPellomyLink && login.BsunIds != info.BSUN_ID)
+                check.Fail("Pellomy 로그인: 서비스의 사업단위 " + login.BsunIds + "가 설정값과 다릅니다. " +
+                           "CorvaneConfig에서 다시 인증하세요");
+            else
+                check.Ok("Pellomy 로그인: 성공");
+        } catch (const std::exception& e) {
+            check.Fail("Pellomy 로그인: " + MaskSecrets(e.what()));
+        }
+    }
+    if (apiOk) {
+        try {
+            THttpPost target;
+            target.Url = endpoints.ApiURL;
+            target.CaFile = endpoints.CaFile;
+            target.ServiceName = "Pellomy API";
+            HttpConnectOnly(target);
+            check.Ok("Pellomy API 연결: 인증서 확인");
+        } catch (const std::exception& e) {
+            check.Fail("Pellomy API 연결: " + MaskSecrets(e.what()));
+        }
+    }
 }
 
 } // namespace
@@ -104,13 +228,8 @@ int RunConfigCheck() {
             const auto& e = info.ErpServer;
             CheckDatabase(check, "Marlo 서버", kMsSqlDbKind, e.IP, e.PORT, e.DB_NM, e.ID, e.PASS);
         } else if (IsPellomyKind(kind)) {
-            auto url = ReadPellomyURL();
-            check.Require("PellomyURL", DevMode ? url.DEV_URL : url.REAL_URL);
-            check.Require("Pellomy 부서 URL", DevMode ? url.DEV_DEPT_URL : url.REAL_DEPT_URL);
-            auto info = ReadPellomyInfo(false);
-            check.Require("PellomyInfo ID", info.ID);
-            check.Present("PellomyInfo PASS", info.PASS);
-            CheckRegisteredDatabases(check);
+            CheckPellomyService(check, kind);
+            CheckRegisteredDatabases(check, true);
         } else {
             auto url = ReadCorvaneURL();
             check.Require(std::string("CorvaneURL ") + (DevMode ? "DEV_URL" : "REAL_URL"),
@@ -118,7 +237,7 @@ int RunConfigCheck() {
             auto info = ReadCorvaneInfo();
             check.Require("CorvaneInfo SITEKEY", info.SITEKEY);
             check.Present("CorvaneInfo CERT_KEY", info.CERT_KEY);
-            CheckRegisteredDatabases(check);
+            CheckRegisteredDatabases(check, false);
         }
     } catch (const std::exception& e) {
         check.Fail("설정 파일을 읽을 수 없습니다: " + MaskSecrets(e.what()));

@@ -180,20 +180,20 @@ TEST_F(ConfigWindowTest, APasswordWithFormCharactersAndKoreanArrivesIntact) {
 
 TEST_F(ConfigWindowTest, EveryRefusalShowsItsMessageAndSavesNothing) {
     struct Case {
-        sim::Failure failure;
+        sim::TSimFailure failure;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {sim::Failure::Result("601"), "키값이 누락되었습니다. [601]"},
-        {sim::Failure::Result("603"), "수신자료 포맷이 맞지 않습니다. [603]"},
-        {sim::Failure::Result("9001"), "등록된 업체 정보가 없습니다. [9001]"},
-        {sim::Failure::Result("9002"), "관리자 정보가 일치하지 않습니다. [9002]"},
-        {sim::Failure::Result("9003"), "관리자 비밀번호가 일치하지 않습니다. [9003]"},
-        {sim::Failure::Result("600"), "알 수 없는 오류 [600]"},
-        {sim::Failure::Broken(), "Corvane API 응답이 JSON 형식이 아닙니다"},
-        {sim::Failure::Empty(), "Corvane API 응답이 JSON 형식이 아닙니다"},
-        {sim::Failure::Status500(), "HTTP 500"},
-        {sim::Failure::Raw("{\"RSLT_CD\":\"0000\",\"RESP_DATA\":[]}"), "CERT_KEY가 없습니다"},
+        {sim::TSimFailure::Result("601"), "키값이 누락되었습니다. [601]"},
+        {sim::TSimFailure::Result("603"), "수신자료 포맷이 맞지 않습니다. [603]"},
+        {sim::TSimFailure::Result("9001"), "등록된 업체 정보가 없습니다. [9001]"},
+        {sim::TSimFailure::Result("9002"), "관리자 정보가 일치하지 않습니다. [9002]"},
+        {sim::TSimFailure::Result("9003"), "관리자 비밀번호가 일치하지 않습니다. [9003]"},
+        {sim::TSimFailure::Result("600"), "알 수 없는 오류 [600]"},
+        {sim::TSimFailure::Broken(), "Corvane API 응답이 JSON 형식이 아닙니다"},
+        {sim::TSimFailure::Empty(), "Corvane API 응답이 JSON 형식이 아닙니다"},
+        {sim::TSimFailure::Status500(), "HTTP 500"},
+        {sim::TSimFailure::Raw("{\"RSLT_CD\":\"0000\",\"RESP_DATA\":[]}"), "CERT_KEY가 없습니다"},
     };
     DevMode = true;
     auto& w = Open();
@@ -225,7 +225,7 @@ TEST_F(ConfigWindowTest, EveryRefusalShowsItsMessageAndSavesNothing) {
 
 TEST_F(ConfigWindowTest, ASilentServiceTimesOut) {
     setenv("CORVANE_TEST_HTTP_TIMEOUT_MS", "300", 1);
-    sim_.SetFailure("*", sim::Failure::Delayed(std::chrono::milliseconds(3000)));
+    sim_.SetFailure("*", sim::TSimFailure::Delayed(std::chrono::milliseconds(3000)));
     auto& w = Open();
     Authenticate(w);
     unsetenv("CORVANE_TEST_HTTP_TIMEOUT_MS");

@@ -23,7 +23,7 @@ extern char** environ;
 
 using namespace corvane;
 using corvane::sim::CorvaneSim;
-using corvane::sim::Failure;
+using corvane::sim::TSimFailure;
 
 namespace {
 
@@ -159,7 +159,7 @@ TEST_F(SimFixture, ReceiptRemovesConfirmedResolutionsOnly) {
 }
 
 TEST_F(SimFixture, FailureAppliesToItsApiForTheGivenNumberOfRequests) {
-    Failure f = Failure::Result("600");
+    TSimFailure f = TSimFailure::Result("600");
     f.times = 1;
     sim.SetFailure("dept_rel_c001", f);
     TJson dept = NewCorvaneRequest(kCertKey, "dept_rel_c001", kSiteKey);
@@ -170,14 +170,14 @@ TEST_F(SimFixture, FailureAppliesToItsApiForTheGivenNumberOfRequests) {
     EXPECT_EQ(Post(dept), "600");
     EXPECT_EQ(Post(dept), "0000");
 
-    sim.SetFailure("*", Failure::Result("9001"));
+    sim.SetFailure("*", TSimFailure::Result("9001"));
     EXPECT_EQ(Post(user), "9001");
     sim.ClearFailures();
     EXPECT_EQ(Post(user), "0000");
 }
 
 TEST_F(SimFixture, StopCutsADelayedAnswerShort) {
-    sim.SetFailure("dept_rel_c001", Failure::Delayed(std::chrono::minutes(5)));
+    sim.SetFailure("dept_rel_c001", TSimFailure::Delayed(std::chrono::minutes(5)));
     std::thread client([&] {
         httplib::Client c("127.0.0.1", sim.Port());
         TJson r = NewCorvaneRequest(kCertKey, "dept_rel_c001", kSiteKey);

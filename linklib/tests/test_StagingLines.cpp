@@ -13,7 +13,7 @@
 namespace corvane::test {
 namespace {
 
-using sim::Failure;
+using sim::TSimFailure;
 
 struct LineParam {
     const char* Name;
@@ -55,23 +55,24 @@ protected:
 struct RefusalCase {
     std::size_t Step; // index of the step text and of the table in PushTables()
     const char* ApiKey;
-    Failure How;
+    TSimFailure How;
     const char* TracedError; // after the line's name, or the whole text when it starts with "("
 };
 
 const RefusalCase kRefusals[] = {
-    {0, "site_rel_c001", Failure::Result("601"), " 사업장 연동중 오류발생(키값이 누락되었습니다. [601])"},
-    {1, "dept_rel_c001", Failure::Result("600"),
+    {0, "site_rel_c001", TSimFailure::Result("601"), " 사업장 연동중 오류발생(키값이 누락되었습니다. [601])"},
+    {1, "dept_rel_c001", TSimFailure::Result("600"),
      " 부서 연동중 오류발생(처리중 오류가 발생하였습니다.잠시후 이용하시기 바랍니다. [600])"},
-    {1, "dept_rel_c001", Failure::Raw("{}"), " 부서 연동중 오류발생(알 수 없는 오류 [])"},
-    {2, "bizunit_rel_c001", Failure::Result("603"),
+    {1, "dept_rel_c001", TSimFailure::Raw("{}"), " 부서 연동중 오류발생(알 수 없는 오류 [])"},
+    {2, "bizunit_rel_c001", TSimFailure::Result("603"),
      " 사업부문 연동중 오류발생(수신자료 포맷이 맞지 않습니다. [603])"},
-    {3, "user_rel_c001", Failure::Result("9001"),
+    {3, "user_rel_c001", TSimFailure::Result("9001"),
      " 사원 연동중 오류발생(등록된 업체 정보가 없습니다. [9001])"},
-    {4, "tranKind_rel_c001", Failure::Result("0001"), " 계정과목 연동중 오류발생(알 수 없는 오류 [0001])"},
-    {4, "tranKind_rel_c001", Failure::Result("601"),
+    {4, "tranKind_rel_c001", TSimFailure::Result("0001"),
+     " 계정과목 연동중 오류발생(알 수 없는 오류 [0001])"},
+    {4, "tranKind_rel_c001", TSimFailure::Result("601"),
      " 계정과목 연동중 오류발생(키값이 누락되었습니다. [601])"},
-    {5, "arap_rel_c001", Failure::Status500(), "(HTTP 500)"},
+    {5, "arap_rel_c001", TSimFailure::Status500(), "(HTTP 500)"},
 };
 
 TEST_P(StagingLine, ARefusedPushLeavesEveryRowOfItsStepPendingAndTheOtherStepsRun) {
@@ -111,7 +112,7 @@ TEST_P(StagingLine, ARefusedPushLeavesEveryRowOfItsStepPendingAndTheOtherStepsRu
 
 TEST_P(StagingLine, AServiceThatTimesOutFailsOnlyThatStep) {
     setenv("CORVANE_TEST_HTTP_TIMEOUT_MS", "1000", 1);
-    line_->Sim().SetFailure("user_rel_c001", Failure::Delayed(std::chrono::milliseconds(12000)));
+    line_->Sim().SetFailure("user_rel_c001", TSimFailure::Delayed(std::chrono::milliseconds(12000)));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(line_->Run());
     unsetenv("CORVANE_TEST_HTTP_TIMEOUT_MS");
@@ -134,7 +135,7 @@ TEST_P(StagingLine, ARefusedReceiptRollsBackEveryWriteOfTheCardPull) {
         "resollist_card_l001", line_->SiteBizNo(),
         TJson::array({line_->CardResolution(1, "C-1", "식대"), line_->CardResolution(2, "C-2", "회의비"),
                       line_->CardResolution(3, "C-3", "교통비")}));
-    line_->Sim().SetFailure("resollist_rcv_c001", Failure::Result("9001"));
+    line_->Sim().SetFailure("resollist_rcv_c001", TSimFailure::Result("9001"));
     TraceCapture trace;
 
     EXPECT_TRUE(line_->Run());

@@ -148,11 +148,42 @@ THttpTimeouts HttpTimeouts() {
     return t;
 }
 
-std::string HttpPost(const THttpPost& Post) {
+namespace {
+
+// What every exchange shares: the address, no redirects, no proxy, the connect time-out and TLS
+// verification with the extra trusted certificates. trusted keeps the certificates libcurl reads
+// in place, so it must live as long as the handle is used.
+void SetConnectionOptions(CURL* h, const THttpPost& Post, std::string& trusted, char* errorText) {
+    curl_easy_setopt(h, CURLOPT_URL, Post.Url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, Post.Timeouts.ConnectMs);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!Post.CaFile.empty() && StartsWithHttps(Post.Url)) {
+        trusted = TrustedCertificates(h, Post);
+        curl_blob blob{trusted.data(), trusted.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+}
+
+std::unique_ptr<CURL, CurlEasyDeleter> NewHandle(const THttpPost& Post) {
     EnsureCurlGlobal();
     std::unique_ptr<CURL, CurlEasyDeleter> curl(curl_easy_init());
     if (!curl)
         throw EHttpError(Post.ServiceName + " 호출 준비 중 오류가 발생했습니다");
+    return curl;
+}
+
+} // namespace
+
+std::string HttpPost(const THttpPost& Post) {
+    auto curl = NewHandle(Post);
     CURL* h = curl.get();
 
     std::unique_ptr<curl_slist, CurlListDeleter> headers;
@@ -169,35 +200,20 @@ std::string HttpPost(const THttpPost& Post) {
     AnswerSink answer;
     answer.cap = Post.MaxAnswerBytes;
     char errorText[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(h, CURLOPT_URL, Post.Url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, Post.Timeouts.ConnectMs);
+    std::string trusted;
+    SetConnectionOptions(h, Post, trusted, errorText);
     ReadWatch watch;
     watch.handle = h;
     watch.readMs = Post.Timeouts.ReadMs;
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &WatchProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    std::string trusted;
-    if (!Post.CaFile.empty() && StartsWithHttps(Post.Url)) {
-        trusted = TrustedCertificates(h, Post);
-        curl_blob blob{trusted.data(), trusted.size(), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-    }
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, Post.Body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Post.Body.size()));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CollectBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
 
     CURLcode rc = curl_easy_perform(h);
     if (rc == CURLE_ABORTED_BY_CALLBACK && watch.timedOut)
@@ -211,6 +227,18 @@ std::string HttpPost(const THttpPost& Post) {
         throw EHttpError(Post.ServiceName + " 가 오류 상태를 응답했습니다 (HTTP " + std::to_string(status) +
                          ")");
     return std::move(answer.body);
+}
+
+void HttpConnectOnly(const THttpPost& Target) {
+    auto curl = NewHandle(Target);
+    CURL* h = curl.get();
+    char errorText[CURL_ERROR_SIZE] = {0};
+    std::string trusted;
+    SetConnectionOptions(h, Target, trusted, errorText);
+    curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
+    CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK)
+        throw EHttpError(TransportErrorText(Target, rc, errorText, false));
 }
 
 } // namespace corvane

@@ -47,4 +47,9 @@ struct THttpPost {
 // Sends the POST and returns the answer's body as received. Raises EHttpError.
 std::string HttpPost(const THttpPost& Post);
 
+// Connects to Target.Url the way HttpPost does (for https: the handshake with the certificate
+// verified) and closes again without sending a request; for checks that must send nothing. Body,
+// content type and headers are not used. Raises EHttpError.
+void HttpConnectOnly(const THttpPost& Target);
+
 } // namespace corvane

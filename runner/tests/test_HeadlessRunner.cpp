@@ -313,7 +313,7 @@ TEST_F(WithTheLinkLibrary, OnceRunsTheLinkAndKeepsTheLogs) {
 }
 
 TEST_F(WithTheLinkLibrary, OnceFailsWhenTheServiceRefuses) {
-    installation_->Sim.SetFailure("*", sim::Failure::Result("9999"));
+    installation_->Sim.SetFailure("*", sim::TSimFailure::Result("9999"));
     TRunnerProcess p(Program(), home_.path(), {"/develop", "--headless", "--once"});
     ASSERT_TRUE(p.Finish());
     EXPECT_EQ(p.ExitCode(), 1);
@@ -327,7 +327,8 @@ TEST_F(WithTheLinkLibrary, OnceFailsWhenTheServiceRefuses) {
 }
 
 TEST_F(WithTheLinkLibrary, AStopDuringARunLetsTheRunFinish) {
-    installation_->Sim.SetFailure("site_rel_c001", sim::Failure::Delayed(std::chrono::milliseconds(2500)));
+    installation_->Sim.SetFailure("site_rel_c001",
+                                  sim::TSimFailure::Delayed(std::chrono::milliseconds(2500)));
     TRunnerProcess p(Program(), home_.path(), {"--headless"});
     // Wait until the run is inside the slow request, then ask the runner to stop.
     QElapsedTimer t;

@@ -219,7 +219,7 @@ protected:
 };
 
 TEST_F(StatusOfRealRuns, EveryRunReplacesTheFilesAndStatusTellsTheLastOne) {
-    installation_->Sim.SetFailure("dept_rel_c001", sim::Failure::Result("9999"));
+    installation_->Sim.SetFailure("dept_rel_c001", sim::TSimFailure::Result("9999"));
     ASSERT_EQ(RunRunner(home_, {"--headless", "--once", "--interval", "7"}).Code, 1);
     auto j = Json();
     EXPECT_FALSE(j["ok"].get<bool>());

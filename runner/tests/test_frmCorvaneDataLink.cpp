@@ -404,7 +404,7 @@ TEST_F(RunnerWindowWithLibrary, TheDailyLogHoldsTheNewestRunFirst) {
     ASSERT_EQ(w.lbl_Success->text(), "연동완료(2024-03-15 10:00:00)");
     auto first = *w.LinkRunner().RunLines();
 
-    installation_->Sim.SetFailure("resollist_card_l001", sim::Failure::Result("9999"));
+    installation_->Sim.SetFailure("resollist_card_l001", sim::TSimFailure::Result("9999"));
     clock_.set(MakeLocalTime(2024, 3, 15, 10, 5, 0));
     Tick(w);
     EXPECT_EQ(w.lbl_Success->text(), "연동실패(2024-03-15 10:05:00)");

@@ -1,11 +1,11 @@
 #include "CorvaneSim.h"
 
+#include "SimServer.h"
 #include "uCodePage.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <fstream>
 #include <httplib.h>
 #include <map>
 #include <mutex>
@@ -102,43 +102,6 @@ std::string FormDecode(const std::string& value) {
     return out;
 }
 
-Failure Failure::FromJson(const Json& j) {
-    Failure f;
-    std::string kind = TextOf(j, "kind");
-    if (kind == "result")
-        f.kind = Kind::ResultCode;
-    else if (kind == "delay")
-        f.kind = Kind::Delay;
-    else if (kind == "broken")
-        f.kind = Kind::BrokenBody;
-    else if (kind == "http500")
-        f.kind = Kind::Http500;
-    else if (kind == "empty")
-        f.kind = Kind::EmptyBody;
-    else if (kind == "raw")
-        f.kind = Kind::RawBody;
-    else
-        throw std::invalid_argument("unknown failure kind: " + kind);
-    f.code = TextOf(j, "code");
-    f.body = TextOf(j, "body");
-    if (j.contains("delay_ms") && j.at("delay_ms").is_number_integer())
-        f.delay = std::chrono::milliseconds(j.at("delay_ms").get<long long>());
-    if (j.contains("times") && j.at("times").is_number_integer())
-        f.times = j.at("times").get<int>();
-    return f;
-}
-
-Json Failure::ToJson() const {
-    static const char* const names[] = {"result", "delay", "broken", "http500", "empty", "raw"};
-    Json j = Json::object();
-    j["kind"] = names[static_cast<int>(kind)];
-    j["code"] = code;
-    j["delay_ms"] = delay.count();
-    j["body"] = body;
-    j["times"] = times;
-    return j;
-}
-
 Json Received::ToJson() const {
     Json j = Json::object();
     j["key"] = key;
@@ -151,92 +114,44 @@ Json Received::ToJson() const {
 }
 
 struct CorvaneSim::Impl {
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
-    std::string host;
-    std::atomic<bool> loopEnded{false};
-
     mutable std::mutex mutex;
-    std::condition_variable stopSignal;
-    bool stopping = false;
+    TSimServer server{"corvane-sim", mutex};
     std::vector<Company> companies;
     // api id -> BIZ_NO -> records still pending
     std::map<std::string, std::map<std::string, Json>> resolutions;
-    std::map<std::string, Failure> failures;
+    TSimFailures failures;
     std::vector<Received> received;
 
-    void Routes();
+    void Routes(httplib::Server& server);
     void HandleCorvane(const httplib::Request& req, httplib::Response& res);
     Json Process(const std::string& key, const Json& request, bool encodedTwice);
-    bool TakeFailure(const std::string& key, Failure& failure);
     void SendJson(httplib::Response& res, const Json& answer) {
         res.status = 200;
         res.set_content(Utf8ToAnsi(Compact(answer)), "application/json; charset=EUC-KR");
     }
-    void AdminJson(httplib::Response& res, const Json& j, int status = 200) {
-        res.status = status;
-        res.set_content(Compact(j), "application/json; charset=UTF-8");
-    }
     void SeedLocked(const Json& seed);
 };
 
-CorvaneSim::CorvaneSim() : impl_(std::make_unique<Impl>()) {
-    impl_->Routes();
-}
+CorvaneSim::CorvaneSim() : impl_(std::make_unique<Impl>()) {}
 
 CorvaneSim::~CorvaneSim() {
     Stop();
 }
 
 int CorvaneSim::Start(int port, const std::string& host) {
-    if (impl_->thread.joinable())
-        throw std::runtime_error("corvane-sim is already running");
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->stopping = false;
-    }
-    impl_->host = host;
-    if (port == 0) {
-        impl_->port = impl_->server.bind_to_any_port(host);
-        if (impl_->port <= 0)
-            throw std::runtime_error("corvane-sim: no free port on " + host);
-    } else {
-        if (!impl_->server.bind_to_port(host, port))
-            throw std::runtime_error("corvane-sim: cannot listen on " + host + ":" + std::to_string(port));
-        impl_->port = port;
-    }
-    // The socket listens from here on; connections wait in its backlog until the loop runs.
-    impl_->loopEnded = false;
-    impl_->thread = std::thread([this] {
-        impl_->server.listen_after_bind();
-        impl_->loopEnded = true;
-    });
-    // httplib's stop() does nothing before the loop has marked itself running; wait for that so
-    // that a Stop right after Start cannot miss it.
-    while (!impl_->server.is_running() && !impl_->loopEnded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return impl_->port;
+    return impl_->server.Start(port, host, [this](httplib::Server& s) { impl_->Routes(s); });
 }
 
 void CorvaneSim::Stop() {
-    if (!impl_->thread.joinable())
-        return;
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->stopping = true;
-    }
-    impl_->stopSignal.notify_all();
-    impl_->server.stop();
-    impl_->thread.join();
+    impl_->server.Stop();
 }
 
 int CorvaneSim::Port() const {
-    return impl_->port;
+    return impl_->server.Port();
 }
 
 std::string CorvaneSim::BaseUrl() const {
-    return "http://" + impl_->host + ":" + std::to_string(impl_->port);
+    return impl_->server.BaseUrl();
 }
 
 std::string CorvaneSim::CorvaneUrl() const {
@@ -288,7 +203,7 @@ void CorvaneSim::Impl::SeedLocked(const Json& seed) {
             }
     if (seed.contains("failures"))
         for (const auto& [api, f] : seed.at("failures").items())
-            failures[api] = Failure::FromJson(f);
+            failures.Set(api, TSimFailure::FromJson(f));
 }
 
 void CorvaneSim::Seed(const Json& seed) {
@@ -297,27 +212,22 @@ void CorvaneSim::Seed(const Json& seed) {
 }
 
 void CorvaneSim::SeedFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("corvane-sim: cannot read seed file " + fileName);
-    std::stringstream text;
-    text << in.rdbuf();
-    Seed(Json::parse(text.str()));
+    Seed(ReadSeedFile("corvane-sim", fileName));
 }
 
-void CorvaneSim::SetFailure(const std::string& apiKey, const Failure& failure) {
+void CorvaneSim::SetFailure(const std::string& apiKey, const TSimFailure& failure) {
     std::lock_guard lock(impl_->mutex);
-    impl_->failures[apiKey] = failure;
+    impl_->failures.Set(apiKey, failure);
 }
 
 void CorvaneSim::ClearFailure(const std::string& apiKey) {
     std::lock_guard lock(impl_->mutex);
-    impl_->failures.erase(apiKey);
+    impl_->failures.Clear(apiKey);
 }
 
 void CorvaneSim::ClearFailures() {
     std::lock_guard lock(impl_->mutex);
-    impl_->failures.clear();
+    impl_->failures.ClearAll();
 }
 
 std::vector<Received> CorvaneSim::ReceivedFor(const std::string& apiKey) const {
@@ -337,18 +247,6 @@ std::vector<Received> CorvaneSim::AllReceived() const {
 void CorvaneSim::ClearReceived() {
     std::lock_guard lock(impl_->mutex);
     impl_->received.clear();
-}
-
-bool CorvaneSim::Impl::TakeFailure(const std::string& key, Failure& failure) {
-    auto it = failures.find(key);
-    if (it == failures.end())
-        it = failures.find("*");
-    if (it == failures.end())
-        return false;
-    failure = it->second;
-    if (it->second.times > 0 && --it->second.times == 0)
-        failures.erase(it);
-    return true;
 }
 
 // The envelope check and the service's answer for one decoded request (mutex held).
@@ -473,17 +371,17 @@ void CorvaneSim::Impl::HandleCorvane(const httplib::Request& req, httplib::Respo
     }
     rec.key = TextOf(rec.request, "KEY");
 
-    Failure failure;
+    TSimFailure failure;
     bool failing = false;
     {
         std::unique_lock lock(mutex);
-        failing = TakeFailure(rec.key, failure);
-        if (failing && failure.kind == Failure::Kind::Delay) {
-            stopSignal.wait_for(lock, failure.delay, [this] { return stopping; });
+        failing = failures.Take({rec.key, "*"}, failure);
+        if (failing && failure.kind == TSimFailure::Kind::Delay) {
+            server.Delay(lock, failure.delay);
             failing = false;
         }
         Json answer;
-        if (failing && failure.kind == Failure::Kind::ResultCode) {
+        if (failing && failure.kind == TSimFailure::Kind::ResultCode) {
             answer = Answer(failure.code);
         } else if (!failing) {
             answer = haveField && readable && !rec.request.is_null()
@@ -498,48 +396,13 @@ void CorvaneSim::Impl::HandleCorvane(const httplib::Request& req, httplib::Respo
             return;
         }
     }
-    switch (failure.kind) {
-    case Failure::Kind::BrokenBody:
-        res.status = 200;
-        res.set_content("{\"RSLT_CD\":\"0000\",\"RESP_DATA\":[{\"RESOL_REC\":[",
-                        "application/json; charset=EUC-KR");
-        break;
-    case Failure::Kind::Http500:
-        res.status = 500;
-        res.set_content("Internal Server Error", "text/plain");
-        break;
-    case Failure::Kind::EmptyBody:
-        res.status = 200;
-        res.set_content("", "application/json; charset=EUC-KR");
-        break;
-    case Failure::Kind::RawBody:
-        res.status = 200;
-        res.set_content(Utf8ToAnsi(failure.body), "application/json; charset=EUC-KR");
-        break;
-    default:
-        break;
-    }
+    WriteFailureAnswer(res, failure, "application/json; charset=EUC-KR",
+                       "{\"RSLT_CD\":\"0000\",\"RESP_DATA\":[{\"RESOL_REC\":[", Utf8ToAnsi(failure.body));
 }
 
-void CorvaneSim::Impl::Routes() {
-    server.set_keep_alive_max_count(1);
-    // The body is read here, through a content reader: httplib itself refuses form-encoded bodies
-    // above 8 KB (413) before routing, and a link run posts thousands of records in one message.
-    server.Post("/corvane/api", [this](const httplib::Request& req, httplib::Response& res,
-                                       const httplib::ContentReader& content) {
-        httplib::Request full = req;
-        content([&full](const char* data, size_t size) {
-            full.body.append(data, size);
-            return true;
-        });
-        HandleCorvane(full, res);
-    });
-
-    server.Get("/_sim/health", [this](const httplib::Request&, httplib::Response& res) {
-        Json j = Json::object();
-        j["status"] = "ok";
-        AdminJson(res, j);
-    });
+void CorvaneSim::Impl::Routes(httplib::Server& server) {
+    PostWholeBody(server, "/corvane/api",
+                  [this](const httplib::Request& req, httplib::Response& res) { HandleCorvane(req, res); });
     server.Get("/_sim/received", [this](const httplib::Request& req, httplib::Response& res) {
         const bool all = !req.has_param("key");
         const std::string key = req.get_param_value("key");
@@ -549,11 +412,6 @@ void CorvaneSim::Impl::Routes() {
             if (all || r.key == key)
                 list.push_back(r.ToJson());
         AdminJson(res, list);
-    });
-    server.Delete("/_sim/received", [this](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard lock(mutex);
-        received.clear();
-        AdminJson(res, Json::object());
     });
     server.Get("/_sim/pending", [this](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(mutex);
@@ -566,37 +424,8 @@ void CorvaneSim::Impl::Routes() {
         }
         AdminJson(res, list);
     });
-    server.Post("/_sim/seed", [this](const httplib::Request& req, httplib::Response& res) {
-        try {
-            std::lock_guard lock(mutex);
-            SeedLocked(Json::parse(req.body));
-            AdminJson(res, Json::object());
-        } catch (const std::exception& e) {
-            AdminJson(res, Json{{"error", e.what()}}, 400);
-        }
-    });
-    server.Post("/_sim/failure", [this](const httplib::Request& req, httplib::Response& res) {
-        try {
-            Json j = Json::parse(req.body);
-            std::string key = TextOf(j, "key");
-            if (key.empty())
-                throw std::invalid_argument("key is missing");
-            Failure f = Failure::FromJson(j);
-            std::lock_guard lock(mutex);
-            failures[key] = f;
-            AdminJson(res, Json::object());
-        } catch (const std::exception& e) {
-            AdminJson(res, Json{{"error", e.what()}}, 400);
-        }
-    });
-    server.Delete("/_sim/failure", [this](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex);
-        if (req.has_param("key"))
-            failures.erase(req.get_param_value("key"));
-        else
-            failures.clear();
-        AdminJson(res, Json::object());
-    });
+    AddAdminRoutes(server, {mutex, failures, [this] { received.clear(); },
+                            [this](const Json& seed) { SeedLocked(seed); }});
 }
 
 } // namespace corvane::sim

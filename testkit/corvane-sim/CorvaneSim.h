@@ -11,6 +11,8 @@
 // Routes: POST /corvane/api (the Corvane web API); /_sim/... (administration, UTF-8 JSON, see
 // README). The Pellomy/QUELDA protocol gets routes of its own beside these.
 
+#include "SimFailure.h"
+
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -20,34 +22,6 @@
 namespace corvane::sim {
 
 using Json = nlohmann::ordered_json;
-
-// How the service misbehaves for one API id.
-struct Failure {
-    enum class Kind {
-        ResultCode, // answers RSLT_CD = code (HTTP 200)
-        Delay,      // waits delay before answering normally (beyond the client's time-out, it never answers)
-        BrokenBody, // answers a truncated JSON text
-        Http500,    // answers HTTP 500
-        EmptyBody,  // answers HTTP 200 with an empty body
-        RawBody,    // answers body (UTF-8 text, sent as CP949) as it is
-    };
-    Kind kind = Kind::ResultCode;
-    std::string code;
-    std::chrono::milliseconds delay{0};
-    std::string body;
-    int times = -1; // number of requests it applies to; -1 until cleared
-
-    static Failure Result(std::string code) { return {Kind::ResultCode, std::move(code), {}, {}, -1}; }
-    static Failure Delayed(std::chrono::milliseconds d) { return {Kind::Delay, {}, d, {}, -1}; }
-    static Failure Broken() { return {Kind::BrokenBody, {}, {}, {}, -1}; }
-    static Failure Status500() { return {Kind::Http500, {}, {}, {}, -1}; }
-    static Failure Empty() { return {Kind::EmptyBody, {}, {}, {}, -1}; }
-    static Failure Raw(std::string body) { return {Kind::RawBody, {}, {}, std::move(body), -1}; }
-
-    // {"kind": "result"|"delay"|"broken"|"http500"|"empty"|"raw", "code", "delay_ms", "body", "times"}
-    static Failure FromJson(const Json& j);
-    Json ToJson() const;
-};
 
 // One request as the service received it.
 struct Received {
@@ -92,8 +66,9 @@ public:
     void Seed(const Json& seed);
     void SeedFile(const std::string& fileName);
 
-    // Failures per API id ("*" applies to every id without one of its own).
-    void SetFailure(const std::string& apiKey, const Failure& failure);
+    // Failures per API id ("*" applies to every id without one of its own). The service has no
+    // result message: a TSimFailure::Result answers RSLT_CD only.
+    void SetFailure(const std::string& apiKey, const TSimFailure& failure);
     void ClearFailure(const std::string& apiKey);
     void ClearFailures();
 

@@ -1,17 +1,14 @@
 #include "PellomySim.h"
 
+#include "SimServer.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <condition_variable>
-#include <fstream>
 #include <httplib.h>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace corvane::sim {
 namespace {
@@ -116,28 +113,6 @@ std::string PellomyUrlEncode(std::string_view text) {
     return out;
 }
 
-PellomyFailure PellomyFailure::FromJson(const PJson& j) {
-    static const std::pair<const char*, Kind> kinds[] = {
-        {"result", Kind::ResultCode}, {"delay", Kind::Delay},     {"broken", Kind::BrokenBody},
-        {"http500", Kind::Http500},   {"empty", Kind::EmptyBody}, {"bad_escape", Kind::BadEscape},
-        {"raw", Kind::RawBody},
-    };
-    PellomyFailure f;
-    const std::string kind = TextOf(j, "kind");
-    auto k = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& p) { return kind == p.first; });
-    if (k == std::end(kinds))
-        throw std::invalid_argument("unknown failure kind: " + kind);
-    f.kind = k->second;
-    f.code = TextOf(j, "code");
-    f.message = TextOf(j, "message");
-    f.body = TextOf(j, "body");
-    if (j.contains("delay_ms") && j.at("delay_ms").is_number_integer())
-        f.delay = std::chrono::milliseconds(j.at("delay_ms").get<long long>());
-    if (j.contains("times") && j.at("times").is_number_integer())
-        f.times = j.at("times").get<int>();
-    return f;
-}
-
 std::string PellomyReceived::Header(std::string_view name) const {
     auto same = [&](const std::string& h) {
         return h.size() == name.size() && std::equal(h.begin(), h.end(), name.begin(), [](char a, char b) {
@@ -168,16 +143,8 @@ PJson PellomyReceived::ToJson() const {
 }
 
 struct PellomySim::Impl {
-    std::unique_ptr<httplib::Server> server;
-    std::thread thread;
-    int port = 0;
-    std::string host;
-    bool tls = false;
-    std::atomic<bool> loopEnded{false};
-
     mutable std::mutex mutex;
-    std::condition_variable stopSignal;
-    bool stopping = false;
+    TSimServer server{"pellomy-sim", mutex};
     std::string useInttId, userId;
     std::vector<PJson> users;
     std::vector<std::pair<std::string, PJson>> departments; // business unit -> records, in order added
@@ -185,25 +152,20 @@ struct PellomySim::Impl {
     PJson resolutions = PJson::array();
     std::map<std::string, std::string> reportedCounts;
     AnswerEncoding encoding = AnswerEncoding::Plain;
-    std::map<std::string, PellomyFailure> failures;
+    TSimFailures failures;
     std::vector<PellomyReceived> received;
 
-    int Listen(std::unique_ptr<httplib::Server> s, int port, const std::string& host);
-    void Routes();
+    void Routes(httplib::Server& server);
     void Handle(const httplib::Request& req, httplib::Response& res, bool deptEndpoint);
     std::string Check(const PJson& request, bool deptEndpoint, int& pageNo) const;
     PJson Process(const PJson& request, int pageNo);
-    bool TakeFailure(const std::string& tranNo, int pageNo, PellomyFailure& failure);
+    bool TakeFailure(const std::string& tranNo, int pageNo, TSimFailure& failure);
     PJson DepartmentsOf(const std::string& bsunCd) const;
     std::string CountText(const std::string& tranNo, size_t real) const {
         auto it = reportedCounts.find(tranNo);
         return it != reportedCounts.end() ? it->second : std::to_string(real);
     }
     void SeedLocked(const PJson& seed);
-    void AdminJson(httplib::Response& res, const PJson& j, int status = 200) {
-        res.status = status;
-        res.set_content(Compact(j), "application/json; charset=UTF-8");
-    }
 };
 
 PellomySim::PellomySim() : impl_(std::make_unique<Impl>()) {}
@@ -212,68 +174,26 @@ PellomySim::~PellomySim() {
     Stop();
 }
 
-int PellomySim::Impl::Listen(std::unique_ptr<httplib::Server> s, int wantedPort, const std::string& where) {
-    if (thread.joinable())
-        throw std::runtime_error("pellomy-sim is already running");
-    if (!s->is_valid())
-        throw std::runtime_error("pellomy-sim: the server certificate or key cannot be used");
-    server = std::move(s);
-    Routes();
-    {
-        std::lock_guard lock(mutex);
-        stopping = false;
-    }
-    host = where;
-    if (wantedPort == 0) {
-        port = server->bind_to_any_port(host);
-        if (port <= 0)
-            throw std::runtime_error("pellomy-sim: no free port on " + host);
-    } else {
-        if (!server->bind_to_port(host, wantedPort))
-            throw std::runtime_error("pellomy-sim: cannot listen on " + host + ":" +
-                                     std::to_string(wantedPort));
-        port = wantedPort;
-    }
-    loopEnded = false;
-    thread = std::thread([this] {
-        server->listen_after_bind();
-        loopEnded = true;
-    });
-    // httplib's stop() does nothing before the loop has marked itself running.
-    while (!server->is_running() && !loopEnded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return port;
-}
-
 int PellomySim::Start(int port, const std::string& host) {
-    impl_->tls = false;
-    return impl_->Listen(std::make_unique<httplib::Server>(), port, host);
+    return impl_->server.Start(port, host, [this](httplib::Server& s) { impl_->Routes(s); });
 }
 
 int PellomySim::StartTls(const std::string& certFile, const std::string& keyFile, int port,
                          const std::string& host) {
-    impl_->tls = true;
-    return impl_->Listen(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str()), port, host);
+    return impl_->server.StartTls(certFile, keyFile, port, host,
+                                  [this](httplib::Server& s) { impl_->Routes(s); });
 }
 
 void PellomySim::Stop() {
-    if (!impl_->thread.joinable())
-        return;
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->stopping = true;
-    }
-    impl_->stopSignal.notify_all();
-    impl_->server->stop();
-    impl_->thread.join();
+    impl_->server.Stop();
 }
 
 int PellomySim::Port() const {
-    return impl_->port;
+    return impl_->server.Port();
 }
 
 std::string PellomySim::BaseUrl() const {
-    return std::string(impl_->tls ? "https://" : "http://") + impl_->host + ":" + std::to_string(impl_->port);
+    return impl_->server.BaseUrl();
 }
 
 std::string PellomySim::DeptUrl(const std::string& prefix) const {
@@ -351,7 +271,7 @@ void PellomySim::Impl::SeedLocked(const PJson& seed) {
         Append(resolutions, seed.at("resolutions"));
     if (seed.contains("failures"))
         for (const auto& [key, f] : seed.at("failures").items())
-            failures[key] = PellomyFailure::FromJson(f);
+            failures.Set(key, TSimFailure::FromJson(f));
     if (seed.contains("encoding"))
         encoding = TextOf(seed, "encoding") == "url" ? AnswerEncoding::UrlEncoded : AnswerEncoding::Plain;
 }
@@ -362,27 +282,22 @@ void PellomySim::Seed(const PJson& seed) {
 }
 
 void PellomySim::SeedFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("pellomy-sim: cannot read seed file " + fileName);
-    std::stringstream text;
-    text << in.rdbuf();
-    Seed(PJson::parse(text.str()));
+    Seed(ReadSeedFile("pellomy-sim", fileName));
 }
 
-void PellomySim::SetFailure(const std::string& key, const PellomyFailure& failure) {
+void PellomySim::SetFailure(const std::string& key, const TSimFailure& failure) {
     std::lock_guard lock(impl_->mutex);
-    impl_->failures[key] = failure;
+    impl_->failures.Set(key, failure);
 }
 
 void PellomySim::ClearFailure(const std::string& key) {
     std::lock_guard lock(impl_->mutex);
-    impl_->failures.erase(key);
+    impl_->failures.Clear(key);
 }
 
 void PellomySim::ClearFailures() {
     std::lock_guard lock(impl_->mutex);
-    impl_->failures.clear();
+    impl_->failures.ClearAll();
 }
 
 std::vector<PellomyReceived> PellomySim::Received() const {
@@ -404,22 +319,13 @@ void PellomySim::ClearReceived() {
     impl_->received.clear();
 }
 
-bool PellomySim::Impl::TakeFailure(const std::string& tranNo, int pageNo, PellomyFailure& failure) {
+bool PellomySim::Impl::TakeFailure(const std::string& tranNo, int pageNo, TSimFailure& failure) {
     std::vector<std::string> keys;
     if (tranNo == kDeptList)
         keys.push_back(tranNo + (pageNo > 0 ? "#page" + std::to_string(pageNo) : std::string("#count")));
     keys.push_back(tranNo);
     keys.push_back("*");
-    for (const auto& key : keys) {
-        auto it = failures.find(key);
-        if (it == failures.end())
-            continue;
-        failure = it->second;
-        if (it->second.times > 0 && --it->second.times == 0)
-            failures.erase(it);
-        return true;
-    }
-    return false;
+    return failures.Take(keys, failure);
 }
 
 PJson PellomySim::Impl::DepartmentsOf(const std::string& bsunCd) const {
@@ -543,14 +449,14 @@ void PellomySim::Impl::Handle(const httplib::Request& req, httplib::Response& re
     std::unique_lock lock(mutex);
     rec.problem = rec.request.is_null() ? "본문이 JSONData= 와 JSON 이 아닙니다"
                                         : Check(rec.request, deptEndpoint, rec.pageNo);
-    PellomyFailure failure;
+    TSimFailure failure;
     bool failing = TakeFailure(rec.tranNo, rec.pageNo, failure);
-    if (failing && failure.kind == PellomyFailure::Kind::Delay) {
-        stopSignal.wait_for(lock, failure.delay, [this] { return stopping; });
+    if (failing && failure.kind == TSimFailure::Kind::Delay) {
+        server.Delay(lock, failure.delay);
         failing = false;
     }
     PJson answer;
-    if (failing && failure.kind == PellomyFailure::Kind::ResultCode)
+    if (failing && failure.kind == TSimFailure::Kind::ResultCode)
         answer = Answer(failure.code, failure.message);
     else if (!failing)
         answer = rec.problem.empty() ? Process(rec.request, rec.pageNo) : Answer(kFormatError, rec.problem);
@@ -565,54 +471,16 @@ void PellomySim::Impl::Handle(const httplib::Request& req, httplib::Response& re
         res.set_content(encoding == AnswerEncoding::UrlEncoded ? PellomyUrlEncode(text) : text, contentType);
         return;
     }
-    switch (failure.kind) {
-    case PellomyFailure::Kind::BrokenBody:
-        res.status = 200;
-        res.set_content("{\"RSLT_CD\":\"0000\",\"RESP_DATA\":[{\"REC\":[", contentType);
-        break;
-    case PellomyFailure::Kind::Http500:
-        res.status = 500;
-        res.set_content("Internal Server Error", "text/plain");
-        break;
-    case PellomyFailure::Kind::EmptyBody:
-        res.status = 200;
-        res.set_content("", contentType);
-        break;
-    case PellomyFailure::Kind::BadEscape:
-        res.status = 200;
-        res.set_content("%7B%22RSLT_CD%22%3A%220000%22%7D%G1", contentType);
-        break;
-    case PellomyFailure::Kind::RawBody:
-        res.status = 200;
-        res.set_content(failure.body, contentType);
-        break;
-    default:
-        break;
-    }
+    WriteFailureAnswer(res, failure, contentType, "{\"RSLT_CD\":\"0000\",\"RESP_DATA\":[{\"REC\":[",
+                       failure.body);
 }
 
-void PellomySim::Impl::Routes() {
-    server->set_keep_alive_max_count(1);
-    // The body is read through a content reader: httplib refuses form-encoded bodies above 8 KB
-    // before routing.
-    auto route = [this](bool dept) {
-        return [this, dept](const httplib::Request& req, httplib::Response& res,
-                            const httplib::ContentReader& content) {
-            httplib::Request full = req;
-            content([&full](const char* data, size_t size) {
-                full.body.append(data, size);
-                return true;
-            });
-            Handle(full, res, dept);
-        };
-    };
-    server->Post(R"((/[A-Za-z0-9_]+)?/dept)", route(true));
-    server->Post(R"((/[A-Za-z0-9_]+)?/api)", route(false));
-
-    server->Get("/_sim/health", [this](const httplib::Request&, httplib::Response& res) {
-        AdminJson(res, PJson{{"status", "ok"}});
-    });
-    server->Get("/_sim/received", [this](const httplib::Request& req, httplib::Response& res) {
+void PellomySim::Impl::Routes(httplib::Server& server) {
+    PostWholeBody(server, R"((/[A-Za-z0-9_]+)?/dept)",
+                  [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res, true); });
+    PostWholeBody(server, R"((/[A-Za-z0-9_]+)?/api)",
+                  [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res, false); });
+    server.Get("/_sim/received", [this](const httplib::Request& req, httplib::Response& res) {
         const bool all = !req.has_param("tran_no");
         const std::string tranNo = req.get_param_value("tran_no");
         PJson list = PJson::array();
@@ -622,42 +490,8 @@ void PellomySim::Impl::Routes() {
                 list.push_back(r.ToJson());
         AdminJson(res, list);
     });
-    server->Delete("/_sim/received", [this](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard lock(mutex);
-        received.clear();
-        AdminJson(res, PJson::object());
-    });
-    server->Post("/_sim/seed", [this](const httplib::Request& req, httplib::Response& res) {
-        try {
-            std::lock_guard lock(mutex);
-            SeedLocked(PJson::parse(req.body));
-            AdminJson(res, PJson::object());
-        } catch (const std::exception& e) {
-            AdminJson(res, PJson{{"error", e.what()}}, 400);
-        }
-    });
-    server->Post("/_sim/failure", [this](const httplib::Request& req, httplib::Response& res) {
-        try {
-            PJson j = PJson::parse(req.body);
-            const std::string key = TextOf(j, "key");
-            if (key.empty())
-                throw std::invalid_argument("key is missing");
-            PellomyFailure f = PellomyFailure::FromJson(j);
-            std::lock_guard lock(mutex);
-            failures[key] = f;
-            AdminJson(res, PJson::object());
-        } catch (const std::exception& e) {
-            AdminJson(res, PJson{{"error", e.what()}}, 400);
-        }
-    });
-    server->Delete("/_sim/failure", [this](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex);
-        if (req.has_param("key"))
-            failures.erase(req.get_param_value("key"));
-        else
-            failures.clear();
-        AdminJson(res, PJson::object());
-    });
+    AddAdminRoutes(server, {mutex, failures, [this] { received.clear(); },
+                            [this](const PJson& seed) { SeedLocked(seed); }});
 }
 
 } // namespace corvane::sim

@@ -13,6 +13,8 @@
 // so that development and production addresses can point at one service and stay apart in the
 // record; /_sim/... for administration (UTF-8 JSON, see README).
 
+#include "SimFailure.h"
+
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -26,39 +28,8 @@ namespace corvane::sim {
 
 using PJson = nlohmann::ordered_json;
 
-// How the service misbehaves for a message, a department page or every request. Keys: a TRAN_NO,
-// "dvsn_list_r001#count" or "dvsn_list_r001#page<N>" for one request of the department list, "*".
-struct PellomyFailure {
-    enum class Kind {
-        ResultCode, // RSLT_CD = code, RSLT_MSG = message (HTTP 200)
-        Delay,      // waits delay, then answers normally
-        BrokenBody, // a truncated JSON text
-        Http500,    // HTTP 500
-        EmptyBody,  // HTTP 200 with an empty body
-        BadEscape,  // a body with a malformed "%" escape
-        RawBody,    // body as given
-    };
-    Kind kind = Kind::ResultCode;
-    std::string code;
-    std::string message;
-    std::chrono::milliseconds delay{0};
-    std::string body;
-    int times = -1; // number of requests it applies to; -1 until cleared
-
-    static PellomyFailure Result(std::string code, std::string message) {
-        return {Kind::ResultCode, std::move(code), std::move(message), {}, {}, -1};
-    }
-    static PellomyFailure Delayed(std::chrono::milliseconds d) { return {Kind::Delay, {}, {}, d, {}, -1}; }
-    static PellomyFailure Broken() { return {Kind::BrokenBody, {}, {}, {}, {}, -1}; }
-    static PellomyFailure Status500() { return {Kind::Http500, {}, {}, {}, {}, -1}; }
-    static PellomyFailure Empty() { return {Kind::EmptyBody, {}, {}, {}, {}, -1}; }
-    static PellomyFailure MalformedEscape() { return {Kind::BadEscape, {}, {}, {}, {}, -1}; }
-    static PellomyFailure Raw(std::string body) { return {Kind::RawBody, {}, {}, {}, std::move(body), -1}; }
-
-    // {"kind": "result"|"delay"|"broken"|"http500"|"empty"|"bad_escape"|"raw", "code", "message",
-    //  "delay_ms", "body", "times"}
-    static PellomyFailure FromJson(const PJson& j);
-};
+// Failures (TSimFailure) are ordered per key: a TRAN_NO, "dvsn_list_r001#count" or
+// "dvsn_list_r001#page<N>" for one request of the department list, "*" for every request.
 
 // One request as the service received it.
 struct PellomyReceived {
@@ -115,7 +86,7 @@ public:
     void Seed(const PJson& seed);
     void SeedFile(const std::string& fileName);
 
-    void SetFailure(const std::string& key, const PellomyFailure& failure);
+    void SetFailure(const std::string& key, const TSimFailure& failure);
     void ClearFailure(const std::string& key);
     void ClearFailures();
 

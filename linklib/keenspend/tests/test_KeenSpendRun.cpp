@@ -5,6 +5,8 @@
 #include "uTextFile.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <spawn.h>
@@ -19,6 +21,10 @@ namespace {
 
 constexpr const char* kDbName = "본사 ERP";
 
+// The certificate the stand-in service shows: one for 127.0.0.1 from the authority CA_FILE names, one
+// from an authority nobody trusts, and one from the trusted authority for another host name.
+enum class TServiceCert { Trusted, Untrusted, OtherHost };
+
 // A Pellomy installation over the Orvanta test ERP: one registered connection and one site on the
 // embedded database, the stand-in expense service over HTTPS trusted through CA_FILE.
 class KeenSpendRun : public ::testing::Test {
@@ -26,33 +32,34 @@ protected:
     void SetUp() override { Install("PELLOMY_LINK", "U1"); }
     void TearDown() override { Pellomy->Stop(); }
 
-    void Install(const std::string& kind, const std::string& bsunIds, bool trusted = true) {
+    void Install(const std::string& kind, const std::string& bsunIds,
+                 TServiceCert cert = TServiceCert::Trusted) {
         if (Pellomy)
             Pellomy->Stop();
         Pellomy = std::make_unique<sim::PellomySim>();
         Pellomy->SetInstitution("INTT01", "keen01");
-        Pellomy->StartTls(trusted ? Pki.ServerCert : Pki.UntrustedCert,
-                          trusted ? Pki.ServerKey : Pki.UntrustedKey);
+        if (cert == TServiceCert::Trusted)
+            Pellomy->StartTls(Pki.ServerCert, Pki.ServerKey);
+        else if (cert == TServiceCert::Untrusted)
+            Pellomy->StartTls(Pki.UntrustedCert, Pki.UntrustedKey);
+        else
+            Pellomy->StartTls(Pki.OtherHostCert, Pki.OtherHostKey);
         WriteProjectKind(Env.Home.path(), kind);
         WriteConnections(Env.Home.path(),
                          {{kDbName, "MS-SQL", "sqlite", "", "orvanta.db", "sa", "db-secret", ""}});
-        WritePlainIni(Env.Home.path(), "PellomyURL.ini",
-                      {{"PellomyURL",
-                        {{"DEV_DEPT_URL", Pellomy->DeptUrl("/dev")},
-                         {"DEV_URL", Pellomy->ApiUrl("/dev")},
-                         {"REAL_DEPT_URL", Pellomy->DeptUrl()},
-                         {"REAL_URL", Pellomy->ApiUrl()},
-                         {"CA_FILE", Pki.CaFile}}}});
-        WritePlainIni(Env.Home.path(), "PellomyInfo.ini",
-                      {{"PellomyInfo",
-                        {{"SITEKEY", kSiteKey},
-                         {"ID", "keen01"},
-                         {"PASS", "pellomy-secret"},
-                         {"USE_INTT_ID", "INTT01"},
-                         {"BSNN_NO", kSiteKey},
-                         {"BSUN_ID", bsunIds},
-                         {"PTL_ID", "PTL_3"},
-                         {"CHNL_ID", "CHNL_1"}}}});
+        UrlKeys = {{"DEV_DEPT_URL", Pellomy->DeptUrl("/dev")},
+                   {"DEV_URL", Pellomy->ApiUrl("/dev")},
+                   {"REAL_DEPT_URL", Pellomy->DeptUrl()},
+                   {"REAL_URL", Pellomy->ApiUrl()},
+                   {"CA_FILE", Pki.CaFile}};
+        InfoKeys = {{"SITEKEY", kSiteKey},     {"ID", "keen01"},      {"PASS", "pellomy-secret"},
+                    {"USE_INTT_ID", "INTT01"}, {"BSNN_NO", kSiteKey}, {"BSUN_ID", bsunIds},
+                    {"PTL_ID", "PTL_3"},       {"CHNL_ID", "CHNL_1"}};
+        WritePellomySettings();
+    }
+    void WritePellomySettings() {
+        WritePlainIni(Env.Home.path(), "PellomyURL.ini", {{"PellomyURL", UrlKeys}});
+        WritePlainIni(Env.Home.path(), "PellomyInfo.ini", {{"PellomyInfo", InfoKeys}});
     }
 
     static sim::PJson Departments(int n, const std::string& prefix) {
@@ -95,6 +102,7 @@ protected:
     OrvantaEnv Env;
     sim::TTestPki Pki = sim::MakeTestPki(Env.Home.path());
     std::unique_ptr<sim::PellomySim> Pellomy;
+    TIniKeyValues UrlKeys, InfoKeys;
 };
 
 TEST_F(KeenSpendRun, DepartmentsArePagedAndTakenOverForBothKinds) {
@@ -103,7 +111,8 @@ TEST_F(KeenSpendRun, DepartmentsArePagedAndTakenOverForBothKinds) {
         int count;
     };
     for (const Case c : {Case{"PELLOMY_LINK", 0}, Case{"PELLOMY_LINK", 10}, Case{"PELLOMY_LINK", 11},
-                         Case{"QUELDA_LINK", 0}, Case{"QUELDA_LINK", 11}, Case{"QUELDA_LINK", 20}}) {
+                         Case{"PELLOMY_LINK", 20}, Case{"QUELDA_LINK", 0}, Case{"QUELDA_LINK", 10},
+                         Case{"QUELDA_LINK", 11}, Case{"QUELDA_LINK", 20}}) {
         SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.count));
         const std::string prefix = std::string(c.kind).substr(0, 1) + std::to_string(c.count) + "-";
         Install(c.kind, "U1");
@@ -147,7 +156,7 @@ TEST_F(KeenSpendRun, TwoBusinessUnitsFetchTwiceInOneTransaction) {
 
 TEST_F(KeenSpendRun, AFailedPageStoresNoDepartment) {
     Pellomy->AddDepartments("U1", Departments(11, "F-"));
-    Pellomy->SetFailure("dvsn_list_r001#page2", sim::PellomyFailure::Result("9999", "조회 실패"));
+    Pellomy->SetFailure("dvsn_list_r001#page2", sim::TSimFailure::Result("9999", "조회 실패"));
     EXPECT_FALSE(Env.Run());
     EXPECT_TRUE(Logged(DeptLog("실패")[0]));
     EXPECT_EQ(Env.Count("SELECT COUNT(*) FROM LK_BA_DEPT WHERE DEPT_CD LIKE 'F-%'"), 0);
@@ -246,16 +255,36 @@ TEST_F(KeenSpendRun, DevelopmentModeUsesTheDevEndpointsAndTracesNoSecret) {
     EXPECT_FALSE(trace.contains("pellomy-secret"));
 }
 
-TEST_F(KeenSpendRun, AnUntrustedCertificateSendsNothingAndFailsTheRun) {
-    Install("PELLOMY_LINK", "U1", false);
-    Pellomy->AddDepartments("U1", Departments(3, "T-"));
-    Pellomy->AddCards(sim::PJson::array({Card("5555000011112222", "361")}));
-    EXPECT_FALSE(Env.Run());
-    EXPECT_TRUE(Pellomy->Received().empty());
-    EXPECT_TRUE(Logged(DeptLog("실패")[0]));
-    EXPECT_TRUE(Logged("시험상사 : 법인카드 연동 실패"));
-    EXPECT_EQ(Env.Count("SELECT COUNT(*) FROM LK_BA_DEPT WHERE DEPT_CD LIKE 'T-%'"), 0);
-    EXPECT_EQ(Cards("CATS_TMP_CARDINFO", "5555000011112222"), 0);
+// Neither a certificate from an unknown authority nor a trusted one for another host name gets a
+// request through: nothing is sent, nothing is stored, every step fails and says why in the trace.
+TEST_F(KeenSpendRun, ACertificateThatDoesNotVerifySendsNothingAndFailsTheRun) {
+    struct Case {
+        TServiceCert cert;
+        const char* traced; // what the TLS library's reason names
+    };
+    for (const Case& c : {Case{TServiceCert::Untrusted, ""}, Case{TServiceCert::OtherHost, "host name"}}) {
+        SCOPED_TRACE(c.cert == TServiceCert::Untrusted ? "untrusted" : "other host");
+        Install("PELLOMY_LINK", "U1", c.cert);
+        Pellomy->AddDepartments("U1", Departments(3, "T-"));
+        Pellomy->AddCards(sim::PJson::array({Card("5555000011112222", "361")}));
+        Env.Exec("DELETE FROM CATS_TMP_APPROVAL WHERE SEQ = 301");
+        Env.Exec(
+            "INSERT INTO CATS_TMP_APPROVAL (SEQ, CLASS, CARDNO, APPRNO) VALUES (301, 'A', '9003', 'AT1')");
+        Pellomy->AddResolutions(sim::PJson::array(
+            {{{"RMK", "출장"}, {"APV_CAN_YN", "1"}, {"CARD_NO", "9003"}, {"APV_NO", "AT1"}}}));
+        TraceCapture trace;
+        EXPECT_FALSE(Env.Run("", "", true));
+        EXPECT_TRUE(Pellomy->Received().empty());
+        EXPECT_TRUE(Logged(DeptLog("실패")[0]));
+        EXPECT_TRUE(Logged("시험상사 : 법인카드 연동 실패"));
+        EXPECT_TRUE(Logged("시험상사 : 법인카드 결의내역 연동 실패"));
+        EXPECT_TRUE(trace.contains("Pellomy API 서버의 인증서를 확인할 수 없습니다"));
+        EXPECT_TRUE(trace.contains(c.traced));
+        EXPECT_EQ(Env.Count("SELECT COUNT(*) FROM LK_BA_DEPT WHERE DEPT_CD LIKE 'T-%'"), 0);
+        EXPECT_EQ(Cards("CATS_TMP_CARDINFO", "5555000011112222"), 0);
+        EXPECT_EQ(Cards("LK_CATS_TMP_CARDINFO", "5555000011112222"), 0);
+        EXPECT_EQ(Env.Count("SELECT COUNT(*) FROM CATS_TMP_APPROVAL WHERE SEQ = 301 AND APPRSTS IS NULL"), 1);
+    }
 }
 
 TEST_F(KeenSpendRun, AConnectionThatFailsIsLoggedAndFailsTheRun) {
@@ -266,6 +295,122 @@ TEST_F(KeenSpendRun, AConnectionThatFailsIsLoggedAndFailsTheRun) {
     EXPECT_TRUE(Logged("분실 ERP : DB연결 실패"));
     EXPECT_TRUE(Logged("장부 ERP : DB연결 실패"));
     EXPECT_TRUE(Pellomy->ReceivedFor("dvsn_list_r001").empty());
+}
+
+// CorvaneLinkData_Real --check of a Pellomy installation: the settings, the login and the service's
+// certificates, and the databases, with nothing sent but the login.
+class KeenSpendCheck : public KeenSpendRun {
+protected:
+    void SetUp() override {
+        KeenSpendRun::SetUp();
+        Pellomy->AddUser(Admin());
+    }
+    static sim::PJson Admin() {
+        return {{"USER_ID", "keen01"},
+                {"PWD", "pellomy-secret"},
+                {"STTS", "1"},
+                {"BSNN_NO", kSiteKey},
+                {"USER_DSNC", "A"},
+                {"USE_INTT_ID", "INTT01"},
+                {"BSUN_REC",
+                 sim::PJson::array({{{"BSUN_ID", "U1"}, {"MAIN_BLNG_YN", "Y"}, {"BSNN_NO", kSiteKey}}})}};
+    }
+    void Reinstall(TServiceCert cert) {
+        Install("PELLOMY_LINK", "U1", cert);
+        Pellomy->AddUser(Admin());
+    }
+    static void Set(TIniKeyValues& keys, const std::string& key, const std::string& value) {
+        for (auto& [k, v] : keys)
+            if (k == key)
+                v = value;
+    }
+    void SetUrl(const std::string& key, const std::string& value) {
+        Set(UrlKeys, key, value);
+        WritePellomySettings();
+    }
+    void SetInfo(const std::string& key, const std::string& value) {
+        Set(InfoKeys, key, value);
+        WritePellomySettings();
+    }
+    // Runs the check; returns its exit status and leaves its output in Out.
+    int Check() {
+        const std::string program = BinFolder() + "CorvaneLinkData_Real";
+        const std::string outFile = Env.Home.file("check.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--check"), nullptr};
+        pid_t pid = 0;
+        int status = -1;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+            waitpid(pid, &status, 0);
+        posix_spawn_file_actions_destroy(&actions);
+        Out = ReadFileBytes(outFile);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool Says(const std::string& text) const { return Out.find(text) != std::string::npos; }
+
+    std::string Out;
+};
+
+TEST_F(KeenSpendCheck, ACorrectInstallationPassesWithOnlyTheLoginSent) {
+    if (!FileExists(BinFolder() + "CorvaneLinkData_Real"))
+        GTEST_SKIP() << "the runner is not built";
+    Env.CloseSql();
+    EXPECT_EQ(Check(), 0) << Out;
+    for (const char* line : {"[정상] PellomyURL REAL_DEPT_URL: https://", "[정상] CA_FILE: ",
+                             "[정상] Pellomy 로그인: 성공", "[정상] Pellomy API 연결: 인증서 확인",
+                             "[정상] 본사 ERP (MS-SQL sqlite orvanta.db): 접속 성공", "결과: 이상 없음"})
+        EXPECT_TRUE(Says(line)) << line << "\n" << Out;
+    EXPECT_FALSE(Says("pellomy-secret"));
+    const auto received = Pellomy->Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].tranNo, "user_lgn_proc_r001");
+}
+
+// Each fault is named, and the check fails.
+TEST_F(KeenSpendCheck, NamesWhatIsWrong) {
+    if (!FileExists(BinFolder() + "CorvaneLinkData_Real"))
+        GTEST_SKIP() << "the runner is not built";
+    Env.CloseSql();
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"another host's certificate", [&] { Reinstall(TServiceCert::OtherHost); },
+         "[오류] Pellomy API 연결: Pellomy API 서버의 인증서를 확인할 수 없습니다"},
+        {"an untrusted certificate", [&] { Reinstall(TServiceCert::Untrusted); },
+         "[오류] Pellomy 로그인: Pellomy API 서버의 인증서를 확인할 수 없습니다"},
+        {"no CA_FILE", [&] { SetUrl("CA_FILE", Env.Home.file("none.pem")); },
+         "[오류] CA_FILE: " + Env.Home.file("none.pem") + " - 읽을 수 없습니다"},
+        {"an http address", [&] { SetUrl("REAL_URL", "http://127.0.0.1:1/api"); },
+         "[오류] PellomyURL REAL_URL: http://127.0.0.1:1/api - https 주소가 아닙니다"},
+        {"a wrong password", [&] { SetInfo("PASS", "stale-secret"); },
+         "[오류] Pellomy 로그인: 비밀번호가 일치하지 않습니다"},
+        {"no password", [&] { SetInfo("PASS", ""); }, "[오류] PellomyInfo PASS: 값이 없습니다"},
+        {"another institution", [&] { SetInfo("USE_INTT_ID", "INTT99"); },
+         "[오류] Pellomy 로그인: 서비스의 USE_INTT_ID INTT01가 설정값과 다릅니다"},
+        {"another business number", [&] { SetInfo("SITEKEY", "1208199999"); },
+         "[오류] Pellomy 로그인: 사업자번호가 일치하지 않습니다."},
+        {"a Firebird connection",
+         [&] {
+             WriteConnections(Env.Home.path(),
+                              {{kDbName, "MS-SQL", "sqlite", "", "orvanta.db", "sa", "db-secret", ""},
+                               {"장부 ERP", "FIRE BIRD", "127.0.0.1", "3050", "x.fdb", "sa", "x", ""}});
+         },
+         "[오류] 장부 ERP (FIRE BIRD): MS-SQL만 연동할 수 있습니다"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reinstall(TServiceCert::Trusted);
+        c.spoil();
+        EXPECT_EQ(Check(), 1) << Out;
+        EXPECT_TRUE(Says(c.says)) << Out;
+        for (const auto& r : Pellomy->Received())
+            EXPECT_EQ(r.tranNo, "user_lgn_proc_r001");
+    }
 }
 
 TEST_F(KeenSpendRun, TheHeadlessRunnerRunsTheLinkOnce) {

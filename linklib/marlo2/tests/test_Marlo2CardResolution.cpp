@@ -194,7 +194,7 @@ TEST_F(Marlo2CardTest, AllTakenOverIsASuccessAndAnEmptyListSendsNoReceipt) {
 
 TEST_F(Marlo2CardTest, ARefusedPullWritesNothing) {
     env_->Sim.AddResolutions("resollist_card_l001", "F0A1B2C3D4", Resolutions());
-    env_->Sim.SetFailure("resollist_card_l001", sim::Failure::Result("600"));
+    env_->Sim.SetFailure("resollist_card_l001", sim::TSimFailure::Result("600"));
     TraceCapture trace;
 
     EXPECT_TRUE(RunMarlo2());

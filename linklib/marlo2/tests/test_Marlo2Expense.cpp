@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(OpenItems, Marlo2OpenItemTest, ::testing::ValuesIn(kOpe
 
 TEST_F(Marlo2ExpenseTest, ARefusedReceiptRollsBackEveryBooking) {
     Offer(TJson::array({Resolution("E1", "20260310")}));
-    env_->Sim.SetFailure("resollist_rcv_c001", sim::Failure::Status500());
+    env_->Sim.SetFailure("resollist_rcv_c001", sim::TSimFailure::Status500());
 
     EXPECT_TRUE(RunMarlo2());
     EXPECT_FALSE(LinkResult);
@@ -403,7 +403,7 @@ TEST_F(Marlo2ExpenseTest, AnAttachmentLostInTheMiddleConfirmsNothingAndTheNextRu
 }
 
 TEST_F(Marlo2ExpenseTest, ARefusedPullIsAFailedStepAndTheReportStillRuns) {
-    env_->Sim.SetFailure("resollist_cash_l001", sim::Failure::Result("9002"));
+    env_->Sim.SetFailure("resollist_cash_l001", sim::TSimFailure::Result("9002"));
     TraceCapture trace;
 
     EXPECT_TRUE(RunMarlo2());
@@ -422,7 +422,7 @@ TEST_F(Marlo2ExpenseTest, AnAmountSentAsANumberIsBookedExactly) {
     r["USE_AMT"] = "@AMOUNT@";
     std::string answer = TJson{{"RSLT_CD", "0000"}, {"RESP_DATA", {{{"RESOL_REC", {r}}}}}}.dump();
     answer.replace(answer.find("\"@AMOUNT@\""), 10, "1234567890123.4567");
-    env_->Sim.SetFailure("resollist_cash_l001", sim::Failure::Raw(answer));
+    env_->Sim.SetFailure("resollist_cash_l001", sim::TSimFailure::Raw(answer));
 
     EXPECT_TRUE(RunMarlo2());
     EXPECT_TRUE(LinkResult);

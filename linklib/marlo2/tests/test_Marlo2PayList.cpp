@@ -84,7 +84,7 @@ TEST_F(Marlo2PayListTest, ReportsPaidLinesOnceAcceptedFlagsThemAndNeverAgain) {
 }
 
 TEST_F(Marlo2PayListTest, ARefusedReportFlagsNothing) {
-    env_->Sim.SetFailure("resollist_cash_pay_c001", sim::Failure::Result("603"));
+    env_->Sim.SetFailure("resollist_cash_pay_c001", sim::TSimFailure::Result("603"));
     TraceCapture trace;
 
     EXPECT_TRUE(RunMarlo2());

@@ -17,7 +17,7 @@ extern char** environ;
 
 using namespace corvane;
 using namespace corvane::test;
-using corvane::sim::Failure;
+using corvane::sim::TSimFailure;
 using Json = corvane::sim::Json;
 
 namespace {
@@ -132,7 +132,7 @@ TEST(OrvantaProcess, KillingTheRunInTheMiddleOfAStepLeavesTheDatabaseAsBeforeTha
         SCOPED_TRACE(p.Name);
         OrvantaEnv env;
         env.Sim.AddResolutions(p.ListApi, kSiteBizNo, p.Resolutions);
-        env.Sim.SetFailure("resollist_rcv_c001", Failure::Delayed(std::chrono::seconds(60)));
+        env.Sim.SetFailure("resollist_rcv_c001", TSimFailure::Delayed(std::chrono::seconds(60)));
 
         const pid_t child = StartChild();
         ASSERT_GT(child, 0);

@@ -13,7 +13,7 @@
 
 using namespace corvane;
 using namespace corvane::test;
-using corvane::sim::Failure;
+using corvane::sim::TSimFailure;
 using Plain = nlohmann::json;
 
 namespace {
@@ -203,15 +203,15 @@ struct RefusalCase {
     const char* StateSql; // the state of the step's rows
     const char* Pending;  // ... while pending
     const char* Sent;     // ... once sent
-    Failure How;
+    TSimFailure How;
     const char* TracedError;
 };
 
 const RefusalCase kRefusals[] = {
     {" : 법인카드 연동", "card_info_c001", "SELECT TRMS_STS FROM LK_CATS_TMP_CARDINFO", "ES", "EE",
-     Failure::Broken(), "TTOrvanta_Link.LinkCardForOVT"},
+     TSimFailure::Broken(), "TTOrvanta_Link.LinkCardForOVT"},
     {" : 법인카드 승인내역 연동", "card_approval_c001", "SELECT CVTRANS_YN FROM CATS_TMP_APPROVAL", "N", "Y",
-     Failure::Result("9002"),
+     TSimFailure::Result("9002"),
      "Orvanta 법인카드 승인내역 연동중 오류발생(관리자 정보가 일치하지 않습니다. [9002])"},
 };
 

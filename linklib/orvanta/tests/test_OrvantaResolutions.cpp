@@ -14,7 +14,7 @@
 
 using namespace corvane;
 using namespace corvane::test;
-using corvane::sim::Failure;
+using corvane::sim::TSimFailure;
 using Json = corvane::sim::Json;
 
 namespace {
@@ -141,7 +141,7 @@ TEST(OrvantaResolutionLists, AcceptedAnswersWithoutAListAreEmptyListsMalformedOn
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(api) + " " + c.Body);
             OrvantaEnv env;
-            env.Sim.SetFailure(api, Failure::Raw(c.Body));
+            env.Sim.SetFailure(api, TSimFailure::Raw(c.Body));
             EXPECT_EQ(env.Run(), c.StepSucceeds);
             EXPECT_EQ(env.RunLog(), c.StepSucceeds ? SiteRunLog(kSiteName) : SiteRunLog(kSiteName, {step}));
             EXPECT_TRUE(env.Requests("resollist_rcv_c001").empty());
@@ -373,7 +373,7 @@ TEST_F(OrvantaExpenseTest, ARefusedReceiptRollsBackEveryResolutionOfTheStep) {
     OrvantaEnv env;
     env.Sim.AddResolutions("resollist_cash_l001", kSiteBizNo,
                            Json::array({Line("R100", "1", 100, "81100"), Line("R200", "1", 200, "81200")}));
-    env.Sim.SetFailure("resollist_rcv_c001", Failure::Result("601"));
+    env.Sim.SetFailure("resollist_rcv_c001", TSimFailure::Result("601"));
     EXPECT_FALSE(env.Run());
     EXPECT_EQ(env.RunLog(), SiteRunLog(kSiteName, {" : 경비 지출결의내역 연동"}));
     for (const char* table : {"LK_SL_TRMAST", "LK_SL_ACT_PROOF", "LK_FC_COA_KGAAP", "SL_TRMAST", "FC_PLAN"})
@@ -483,7 +483,7 @@ INSERT INTO GL_FN_MAPPING (LINK_SEQ, LINK_TR_MAST_SEQ, FN_KIND, FN_ACCT_SEQ, FN_
     EXPECT_TRUE(env.Run());
     EXPECT_EQ(env.Requests("resollist_cash_pay_c001").size(), 1u);
     env.Exec("UPDATE FC_PLAN SET PLAN_STS = '4' WHERE PLAN_SEQ = 'PL2'");
-    env.Sim.SetFailure("resollist_cash_pay_c001", Failure::Result("600"));
+    env.Sim.SetFailure("resollist_cash_pay_c001", TSimFailure::Result("600"));
     EXPECT_FALSE(env.Run());
     EXPECT_EQ(env.RunLog(), SiteRunLog(kSiteName, {" : 경비 지급내역 연동"}));
     EXPECT_EQ(env.Value("SELECT PAYLINK_YN FROM LK_FC_COA_KGAAP WHERE TR_MAST_SEQ = 'J21'"), "N");

@@ -1,7 +1,7 @@
 // PostCorvaneAPI against the stand-in service over real HTTP.
 
 #include "CorvaneSim.h"
-#include "TestCertificates.h"
+#include "TestCertificateAuthority.h"
 #include "TestSupport.h"
 #include "WizardVar.h"
 #include "uCorvane_Api.h"
@@ -18,10 +18,8 @@
 
 using namespace corvane;
 using corvane::sim::CorvaneSim;
-using corvane::sim::Failure;
-using corvane::test::MakeTestCertificates;
+using corvane::sim::TSimFailure;
 using corvane::test::TempProgramFolder;
-using corvane::test::TestCertificates;
 using corvane::test::TraceCapture;
 
 namespace {
@@ -117,7 +115,7 @@ TEST_F(CorvaneApi, TracesTheExchangeWithTheKeyMasked) {
 }
 
 TEST_F(CorvaneApi, RefusedResultCodeRaisesTheStepText) {
-    sim.SetFailure("dept_rel_c001", Failure::Result("600"));
+    sim.SetFailure("dept_rel_c001", TSimFailure::Result("600"));
     try {
         PostCorvaneChecked(DeptRequest(), "Orvanta 부서 연동중 오류발생(");
         FAIL() << "no error";
@@ -126,7 +124,7 @@ TEST_F(CorvaneApi, RefusedResultCodeRaisesTheStepText) {
             e.what(),
             "Orvanta 부서 연동중 오류발생(처리중 오류가 발생하였습니다.잠시후 이용하시기 바랍니다. [600])");
     }
-    sim.SetFailure("dept_rel_c001", Failure::Result("0001"));
+    sim.SetFailure("dept_rel_c001", TSimFailure::Result("0001"));
     EXPECT_THROW(
         {
             try {
@@ -152,7 +150,7 @@ TEST_F(CorvaneApi, EmptySecretKeyIsSentAndRefusedWith601) {
 
 struct FailureCase {
     const char* name;
-    Failure failure;
+    TSimFailure failure;
     const char* errorFragment;
 };
 
@@ -179,13 +177,14 @@ TEST_P(CorvaneApiFailures, RaisesAClearErrorAndLeavesNoResponse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CorvaneApiFailures,
-    ::testing::Values(FailureCase{"SilentService", Failure::Delayed(std::chrono::seconds(5)), "시간이 초과"},
-                      FailureCase{"Http500", Failure::Status500(), "HTTP 500"},
-                      FailureCase{"EmptyBody", Failure::Empty(), "비어 있습니다"},
-                      FailureCase{"BlankBody", Failure::Raw(" \r\n "), "비어 있습니다"},
-                      FailureCase{"BrokenJson", Failure::Broken(), "JSON 형식이 아닙니다"},
-                      FailureCase{"HtmlPage", Failure::Raw("<html>오류</html>"), "JSON 형식이 아닙니다"},
-                      FailureCase{"JsonArray", Failure::Raw("[1,2]"), "JSON 객체가 아닙니다"}),
+    ::testing::Values(FailureCase{"SilentService", TSimFailure::Delayed(std::chrono::seconds(5)),
+                                  "시간이 초과"},
+                      FailureCase{"Http500", TSimFailure::Status500(), "HTTP 500"},
+                      FailureCase{"EmptyBody", TSimFailure::Empty(), "비어 있습니다"},
+                      FailureCase{"BlankBody", TSimFailure::Raw(" \r\n "), "비어 있습니다"},
+                      FailureCase{"BrokenJson", TSimFailure::Broken(), "JSON 형식이 아닙니다"},
+                      FailureCase{"HtmlPage", TSimFailure::Raw("<html>오류</html>"), "JSON 형식이 아닙니다"},
+                      FailureCase{"JsonArray", TSimFailure::Raw("[1,2]"), "JSON 객체가 아닙니다"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CorvaneApi, RefusedConnectionFailsAtOnce) {
@@ -211,7 +210,8 @@ TEST_F(CorvaneApi, UnusableUrlsFail) {
 }
 
 TEST_F(CorvaneApi, LenientAnswerWithCommentsAndBlanksIsRead) {
-    sim.SetFailure("dept_rel_c001", Failure::Raw(" /* 안내 */ {\"RSLT_CD\":\"0000\",\"MSG\":\"완료\"}\r\n"));
+    sim.SetFailure("dept_rel_c001",
+                   TSimFailure::Raw(" /* 안내 */ {\"RSLT_CD\":\"0000\",\"MSG\":\"완료\"}\r\n"));
     TJson response;
     PostCorvaneAPI(DeptRequest(), response);
     EXPECT_EQ(response["MSG"], "완료");
@@ -281,8 +281,7 @@ TEST(CorvaneApiTls, UntrustedCertificateIsRefused) {
 // it signed is reached, with the certificate still checked.
 TEST(CorvaneApiTls, CaFileSettingTrustsItsAuthority) {
     TempProgramFolder home;
-    TestCertificates certs;
-    ASSERT_TRUE(MakeTestCertificates(home.path(), certs));
+    const sim::TTestPki certs = sim::MakeTestPki(home.path());
     httplib::SSLServer server(certs.ServerCert.c_str(), certs.ServerKey.c_str());
     ASSERT_TRUE(server.is_valid());
     int reached = 0;
@@ -300,7 +299,7 @@ TEST(CorvaneApiTls, CaFileSettingTrustsItsAuthority) {
 
     EXPECT_THROW(PostCorvaneAPI(request, response), ECorvaneApiError);
     EXPECT_EQ(reached, 0);
-    SaveAnsiLines(home.file("ini/CorvaneURL.ini"), {"[CorvaneURL]", "CA_FILE=test-ca.pem", ""});
+    SaveAnsiLines(home.file("ini/CorvaneURL.ini"), {"[CorvaneURL]", "CA_FILE=ca.pem", ""});
     PostCorvaneAPI(request, response);
     EXPECT_EQ(CorvaneResultCode(response), "0000");
     EXPECT_EQ(reached, 1);

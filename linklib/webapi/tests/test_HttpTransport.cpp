@@ -1,6 +1,6 @@
 // HttpPost against local HTTP and HTTPS servers over real connections.
 
-#include "TestCertificates.h"
+#include "TestCertificateAuthority.h"
 #include "TestSupport.h"
 #include "uHttpTransport.h"
 
@@ -13,7 +13,6 @@
 
 using namespace corvane;
 using corvane::test::TempProgramFolder;
-using corvane::test::TestCertificates;
 
 namespace {
 
@@ -100,8 +99,6 @@ TEST(HttpTransport, AnswerOverTheCapIsRefused) {
 
 class HttpTransportTls : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(corvane::test::MakeTestCertificates(home.path(), certs)); }
-
     std::unique_ptr<httplib::Server> Tls(const std::string& cert, const std::string& key) {
         auto server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
         EXPECT_TRUE(server->is_valid());
@@ -109,7 +106,7 @@ protected:
     }
 
     TempProgramFolder home;
-    TestCertificates certs;
+    corvane::sim::TTestPki certs = corvane::sim::MakeTestPki(home.path());
 };
 
 // Without the extra CA file the test authority is unknown and the server never sees the request;
@@ -131,7 +128,7 @@ TEST_F(HttpTransportTls, ExtraCaFileMakesTheServerTrusted) {
 // The extra file adds trust in its authority only: a certificate it did not sign stays refused,
 // and an unreadable file is an error of its own, never a reason to skip the check.
 TEST_F(HttpTransportTls, ExtraCaFileTrustsNothingElse) {
-    LocalServer server(Tls(certs.SelfSignedCert, certs.SelfSignedKey));
+    LocalServer server(Tls(certs.UntrustedCert, certs.UntrustedKey));
     THttpPost post;
     post.Url = server.Url("https");
     post.ServiceName = "Corvane API";

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 using namespace corvane;
-using corvane::sim::PellomyFailure;
 using corvane::sim::PellomySim;
 using corvane::sim::PJson;
+using corvane::sim::TSimFailure;
 using corvane::test::TempProgramFolder;
 using corvane::test::TraceCapture;
 
@@ -181,21 +181,21 @@ TEST_F(PellomyApi, FailuresOfACallFailTheFetch) {
     ShortTimeouts timeouts("400");
     struct Case {
         const char* key;
-        PellomyFailure failure;
+        TSimFailure failure;
         std::string text; // "" when only the type counts
     } cases[] = {
-        {"dvsn_list_r001#page2", PellomyFailure::Result("8001", "조회 오류"),
+        {"dvsn_list_r001#page2", TSimFailure::Result("8001", "조회 오류"),
          "Orvanta 부서 연동중 오류발생(조회 오류 [8001])"},
-        {"dvsn_list_r001#count", PellomyFailure::Result("8002", "권한 없음"),
+        {"dvsn_list_r001#count", TSimFailure::Result("8002", "권한 없음"),
          "Orvanta 부서 연동중 오류발생(권한 없음 [8002])"},
-        {"dvsn_list_r001#page3", PellomyFailure::Status500(), ""},
-        {"dvsn_list_r001#page1", PellomyFailure::Broken(), ""},
-        {"dvsn_list_r001#page2", PellomyFailure::Empty(), ""},
-        {"dvsn_list_r001#page2", PellomyFailure::MalformedEscape(), ""},
-        {"dvsn_list_r001#page1", PellomyFailure::Delayed(std::chrono::milliseconds(3000)), ""},
-        {"dvsn_list_r001#page2", PellomyFailure::Raw("{\"RSLT_CD\":\"0000\"}"), ""},
+        {"dvsn_list_r001#page3", TSimFailure::Status500(), ""},
+        {"dvsn_list_r001#page1", TSimFailure::Broken(), ""},
+        {"dvsn_list_r001#page2", TSimFailure::Empty(), ""},
+        {"dvsn_list_r001#page2", TSimFailure::MalformedEscape(), ""},
+        {"dvsn_list_r001#page1", TSimFailure::Delayed(std::chrono::milliseconds(3000)), ""},
+        {"dvsn_list_r001#page2", TSimFailure::Raw("{\"RSLT_CD\":\"0000\"}"), ""},
         {"dvsn_list_r001#page2",
-         PellomyFailure::Raw("{\"RSLT_CD\":\"0000\",\"RESP_DATA\":[{\"REC\":[\"\xB0\xA1\"]}]}"), ""},
+         TSimFailure::Raw("{\"RSLT_CD\":\"0000\",\"RESP_DATA\":[{\"REC\":[\"\xB0\xA1\"]}]}"), ""},
     };
     auto client = Client();
     for (const auto& c : cases) {
@@ -214,7 +214,7 @@ TEST_F(PellomyApi, FailuresOfACallFailTheFetch) {
 
 TEST_F(PellomyApi, ResultCodesPerMessage) {
     auto client = Client();
-    sim.SetFailure("APPR_PROC_R001", PellomyFailure::Result("0000", "처리완료"));
+    sim.SetFailure("APPR_PROC_R001", TSimFailure::Result("0000", "처리완료"));
     try {
         client.Resolutions(Identity(), "2026-02-01", "2026-03-02");
         ADD_FAILURE() << "0000 was taken as the success of APPR_PROC_R001";
@@ -222,7 +222,7 @@ TEST_F(PellomyApi, ResultCodesPerMessage) {
         EXPECT_EQ(std::string(e.what()), "Orvanta 법인카드 결의내역 연동중 오류발생(처리완료 [0000])");
         EXPECT_EQ(e.Code, "0000");
     }
-    sim.SetFailure("CARD_APPR_R001", PellomyFailure::Result("0000000", "x"));
+    sim.SetFailure("CARD_APPR_R001", TSimFailure::Result("0000000", "x"));
     EXPECT_THROW(client.Cards(Identity()), EPellomyResultError);
 
     // The configuration program's wording has no prefix.

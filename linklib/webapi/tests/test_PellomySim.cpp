@@ -15,9 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-using corvane::sim::PellomyFailure;
 using corvane::sim::PellomySim;
 using corvane::sim::PJson;
+using corvane::sim::TSimFailure;
 
 namespace {
 
@@ -160,8 +160,8 @@ TEST_F(PellomySimTest, AnswersFromTheSeededState) {
 }
 
 TEST_F(PellomySimTest, FailuresPerMessageAndPage) {
-    sim.SetFailure("dvsn_list_r001#page2", PellomyFailure::Result("8001", "조회 오류"));
-    sim.SetFailure("CARD_APPR_R001", PellomyFailure::Status500());
+    sim.SetFailure("dvsn_list_r001#page2", TSimFailure::Result("8001", "조회 오류"));
+    sim.SetFailure("CARD_APPR_R001", TSimFailure::Status500());
     EXPECT_EQ(Post("/dept", kCountOk)["RSLT_CD"], "0000");
     EXPECT_EQ(Post("/dept", kPage2Ok)["RSLT_MSG"], "조회 오류");
     httplib::Client client("127.0.0.1", sim.Port());
@@ -169,7 +169,7 @@ TEST_F(PellomySimTest, FailuresPerMessageAndPage) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 500);
 
-    PellomyFailure once = PellomyFailure::MalformedEscape();
+    TSimFailure once = TSimFailure::MalformedEscape();
     once.times = 1;
     sim.SetFailure("APPR_PROC_R001", once);
     res = client.Post("/api", std::string("JSONData=") + kResolOk, "application/x-www-form-urlencoded");
