@@ -5,9 +5,11 @@
 # stand-in Corvane service corvane-sim with the resolutions it hands out, runs the link runner once
 # without a window, stops the services and shows the run log and what moved.
 #
-# Usage: scripts/demo.sh [--fresh] [--no-build]
+# Usage: scripts/demo.sh [--fresh] [--no-build] [--pellomy]
 #   --fresh     start over with a newly seeded ERP and service state
 #   --no-build  use the programs already built (skips the package check and the build)
+#   --pellomy   afterwards, a Keen_Spend (Pellomy) installation in demo/pellomy/ against pellomy-sim
+#               over HTTPS: departments, corporate cards and a card resolution into its own ERP
 # The demo folder (demo/) keeps the ERP database and what the service still has to hand out, so a
 # second run finds nothing new and says so. Environment: CORVANE_BUILD_DIR (default build),
 # CORVANE_DEMO_DIR (default demo), CORVANE_DEMO_FIREBIRD=0 (leave the Firebird site out).
@@ -19,11 +21,13 @@ demo=${CORVANE_DEMO_DIR:-$root/demo}
 jobs=$(nproc 2>/dev/null || echo 2)
 fresh=0
 build_it=1
+pellomy=0
 for arg in "$@"; do
   case "$arg" in
     --fresh) fresh=1 ;;
     --no-build) build_it=0 ;;
-    -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --pellomy) pellomy=1 ;;
+    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown argument $arg (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -40,11 +44,13 @@ fi
 bin=$build/bin
 
 missing=()
-for program in CorvaneLinkData_Real cvLink.so corvane-sim orvanta-testkit; do
+programs=(CorvaneLinkData_Real cvLink.so corvane-sim orvanta-testkit)
+[ "$pellomy" -eq 1 ] && programs+=(pellomy-sim)
+for program in "${programs[@]}"; do
   [ -e "$bin/$program" ] || missing+=("$program")
 done
 if [ ${#missing[@]} -ne 0 ]; then
-  echo "demo: not built: ${missing[*]} (missing in $bin); the demo needs all four programs." >&2
+  echo "demo: not built: ${missing[*]} (missing in $bin); the demo needs ${programs[*]}." >&2
   exit 1
 fi
 
@@ -109,31 +115,47 @@ stop_sim() {
   fi
   sim_pid=""
 }
-trap 'stop_sim; stop_firebird' EXIT
+pellomy_pid=""
+stop_pellomy() {
+  if [ -n "$pellomy_pid" ] && kill -0 "$pellomy_pid" 2>/dev/null; then
+    kill -TERM "$pellomy_pid" 2>/dev/null || true
+    wait "$pellomy_pid" 2>/dev/null || true
+  fi
+  pellomy_pid=""
+}
+trap 'stop_sim; stop_firebird; stop_pellomy' EXIT
+
+# Waits until the stand-in service (process $1, output file $2) has printed its setting "$3=..." and
+# prints the value; a service that ends or stays silent for 10 s stops the demo with its output.
+service_setting() {
+  local pid=$1 out=$2 key=$3 value=""
+  for _ in $(seq 1 100); do
+    value=$(sed -n "s/^$key=//p" "$out" | head -n1)
+    [ -n "$value" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$value" ]; then
+    echo "demo: $(basename "$out" .out) did not start:" >&2
+    cat "$out" >&2
+    return 1
+  fi
+  printf '%s\n' "$value"
+}
 
 step "4/6 stand-in Corvane service (corvane-sim)"
 "$bin/corvane-sim" --seed "$state" >"$sim_out" 2>&1 &
 sim_pid=$!
-url=""
-for _ in $(seq 1 100); do
-  url=$(sed -n 's/^CORVANE_URL=//p' "$sim_out" | head -n1)
-  [ -n "$url" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$url" ]; then
-  echo "demo: corvane-sim did not start:" >&2
-  cat "$sim_out" >&2
-  exit 1
-fi
+url=$(service_setting "$sim_pid" "$sim_out" CORVANE_URL) || exit 1
 base=${url%/corvane/api}
 echo "   $url"
 
 # Settings files in plain form: CP949 text with CR LF, as the programs write them in development mode.
+ini_dir=$demo/ini
 write_ini() {
   local name=$1
   shift
-  printf '%s\r\n' "$@" | iconv -f UTF-8 -t CP949 >"$demo/ini/$name"
+  printf '%s\r\n' "$@" | iconv -f UTF-8 -t CP949 >"$ini_dir/$name"
 }
 site() {
   printf '%s\n' "[$1]" "LINK_KEY=FDEMO00001" "LINK_NM=한빛정밀 ERP" "DB_KIND=MS-SQL" "IP=sqlite" "PORT=" \
@@ -236,4 +258,67 @@ fi
 if [ "$sent" -eq 0 ] && [ "$confirmed" -eq 0 ]; then
   echo "   nothing new: no staged row was waiting to be sent and the service had no resolutions to hand out."
 fi
+[ "$pellomy" -eq 1 ] || exit $status
+
+# The Keen_Spend link: an installation of its own (kind PELLOMY_LINK) on its own Orvanta ERP, against
+# pellomy-sim over HTTPS with a test authority made at start (CA_FILE names it).
+home=$demo/pellomy
+pdb=$home/orvanta.db
+step "Keen_Spend (Pellomy) installation ($home)"
+mkdir -p "$home/ini"
+if [ ! -f "$pdb" ]; then
+  "$bin/orvanta-testkit" create "$pdb" demo >/dev/null
+  # A card approval that the service's resolution completes (class A: APV_CAN_YN "1").
+  sqlite3 "$pdb" "INSERT INTO CATS_TMP_APPROVAL (SEQ, COMPANYID, CLASS, CARDNO, APPRNO, TRANSDATE, TRANSTIME,
+    CURRCODE, APPRTOT, APPRAMT, VAT, TRACQ) VALUES (2001, '1248512345', 'A', '9410555500001001', '71000001',
+    '20261205', '123000', 'KRW', 27500, 25000, 2500, 'KB')"
+  echo "   ERP pellomy/orvanta.db newly seeded with the demo company and one open card approval"
+else
+  echo "   ERP pellomy/orvanta.db kept from the previous demo run (--fresh starts over)"
+fi
+pellomy_out=$home/pellomy-sim.out
+"$bin/pellomy-sim" --seed testkit/pellomy-sim/pellomy_demo_seed.json --tls-dir "$home/tls" >"$pellomy_out" 2>&1 &
+pellomy_pid=$!
+api_url=$(service_setting "$pellomy_pid" "$pellomy_out" PELLOMY_URL) || exit 1
+dept_url=$(service_setting "$pellomy_pid" "$pellomy_out" PELLOMY_DEPT_URL) || exit 1
+ca_file=$(service_setting "$pellomy_pid" "$pellomy_out" CA_FILE) || exit 1
+pellomy_base=${api_url%/api}
+echo "   pellomy-sim: $dept_url, $api_url (CA_FILE $ca_file)"
+
+ini_dir=$home/ini
+write_ini ProjectKind.ini "[PROJECT_KIND]" "PROJECT_NAME=PELLOMY_LINK"
+write_ini PellomyURL.ini "[PellomyURL]" "DEV_DEPT_URL=$dept_url" "DEV_URL=$api_url" "REAL_DEPT_URL=$dept_url" \
+  "REAL_URL=$api_url" "CA_FILE=$ca_file"
+write_ini PellomyInfo.ini "[PellomyInfo]" "SITEKEY=1248512345" "ID=hanbit-keen" "PASS=keen-demo" \
+  "USE_INTT_ID=UTLZ_HB0001" "BSNN_NO=1248512345" "BSUN_ID=BU10" "PTL_ID=PTL_3" "CHNL_ID=CHNL_1"
+write_ini MarloDBinfo.ini "[FDEMO00011]" "LINK_KEY=FDEMO00011" "LINK_NM=한빛정밀 ERP" "DB_KIND=MS-SQL" \
+  "IP=sqlite" "PORT=" "DB_NM=orvanta.db" "ID=sa" "PASS=demo" "LINK_STATE=Y"
+mapfile -t sites < <(site FSITE00011 1000 "한빛정밀 본사" | sed 's/LINK_KEY=FDEMO00001/LINK_KEY=FDEMO00011/')
+write_ini MarloSiteInfo.ini "${sites[@]}"
+echo "   ini/: ProjectKind (PELLOMY_LINK), PellomyURL, PellomyInfo, MarloDBinfo, MarloSiteInfo (plain)"
+
+pcount() { sqlite3 "$pdb" "$1" 2>/dev/null || echo 0; }
+depts_before=$(pcount "select count(*) from BA_DEPT where DEPT_CD like 'PD%'")
+echo "-- CorvaneLinkData_Real --check (settings, Pellomy login and certificates, database connections)"
+CORVANE_HOME=$home "$bin/CorvaneLinkData_Real" --check | sed 's/^/   /' || echo "   the check found problems; the link run goes ahead and shows them"
+echo "-- CorvaneLinkData_Real --headless --once"
+set +e
+CORVANE_HOME=$home "$bin/CorvaneLinkData_Real" --headless --once
+pellomy_status=$?
+set -e
+echo "   exit status $pellomy_status ($([ $pellomy_status -eq 0 ] && echo 'every step succeeded' || echo 'a step failed, see the run log'))"
+pellomy_received=$(curl -s --cacert "$ca_file" "$pellomy_base/_sim/received")
+stop_pellomy
+echo "-- run log (pellomy/CorvaneLinkData.log)"
+iconv -f CP949 -t UTF-8 "$home/CorvaneLinkData.log" | tr -d '\r' | sed 's/^/   /'
+echo "-- what the service received (message: requests)"
+jq -r 'group_by(.tran_no) | .[] | "   \(.[0].tran_no): \(length) request(s)"' <<<"$pellomy_received"
+echo "-- summary"
+echo "   departments taken into BA_DEPT: $(( $(pcount "select count(*) from BA_DEPT where DEPT_CD like 'PD%'") - depts_before ))" \
+  "(now $(pcount "select count(*) from BA_DEPT where DEPT_CD like 'PD%'") from the service)"
+echo "   corporate cards in CATS_TMP_CARDINFO / LK_CATS_TMP_CARDINFO:" \
+  "$(pcount "select count(*) from CATS_TMP_CARDINFO where CardNo like '%5555%'") /" \
+  "$(pcount "select count(*) from LK_CATS_TMP_CARDINFO where CardNo like '%5555%'")"
+echo "   card approvals completed by a resolution (APPRSTS 3): $(pcount "select count(*) from CATS_TMP_APPROVAL where APPRSTS = '3'")"
+[ "$status" -eq 0 ] && exit $pellomy_status
 exit $status
