@@ -165,6 +165,7 @@ struct CorvaneSim::Impl {
     std::map<std::string, std::map<std::string, Json>> resolutions;
     std::map<std::string, Failure> failures;
     std::vector<Received> received;
+    std::function<void(const std::string&)> requestHook;
 
     void Routes();
     void HandleCorvane(const httplib::Request& req, httplib::Response& res);
@@ -329,6 +330,11 @@ std::vector<Received> CorvaneSim::ReceivedFor(const std::string& apiKey) const {
     return out;
 }
 
+void CorvaneSim::SetRequestHook(std::function<void(const std::string& apiKey)> hook) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->requestHook = std::move(hook);
+}
+
 std::vector<Received> CorvaneSim::AllReceived() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->received;
@@ -472,6 +478,13 @@ void CorvaneSim::Impl::HandleCorvane(const httplib::Request& req, httplib::Respo
             rec.request = std::move(parsed);
     }
     rec.key = TextOf(rec.request, "KEY");
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(mutex);
+        hook = requestHook;
+    }
+    if (hook)
+        hook(rec.key);
 
     Failure failure;
     bool failing = false;

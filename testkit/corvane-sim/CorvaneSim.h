@@ -12,6 +12,7 @@
 // README). The Pellomy/QUELDA protocol gets routes of its own beside these.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -96,6 +97,10 @@ public:
     void SetFailure(const std::string& apiKey, const Failure& failure);
     void ClearFailure(const std::string& apiKey);
     void ClearFailures();
+
+    // Called with the API id of every request once it has been read, before it is answered, on
+    // the service's thread: what a test does while a request is in flight. Empty: none.
+    void SetRequestHook(std::function<void(const std::string& apiKey)> hook);
 
     // What the service received, in arrival order.
     std::vector<Received> ReceivedFor(const std::string& apiKey) const;
