@@ -435,7 +435,7 @@ TJson FetchResolutionList(const TLinkCredentials& cred, const std::string& apiKe
                           const std::string& errorPrefix) {
     TJson request = NewCorvaneRequest(cred.CertKey, apiKey, cred.SiteKey);
     request["REQ_DATA"][0]["BIZ_NO"] = bizNo;
-    const TJson answer = PostCorvaneChecked(request, errorPrefix);
+    TJson answer = PostCorvaneChecked(request, errorPrefix);
 
     TJson list = TJson::object();
     list["RESOL_REC"] = TJson::array();
@@ -447,8 +447,8 @@ TJson FetchResolutionList(const TLinkCredentials& cred, const std::string& apiKe
         return list;
     if (!rec->is_array())
         throw ECorvaneApiError("RESOL_REC is not an array: " + rec->dump());
-    for (const auto& r : *rec)
-        list["RESOL_REC"].push_back(r);
+    // Moved, not copied: a large answer is held once.
+    list["RESOL_REC"] = std::move(*rec);
     return list;
 }
 
