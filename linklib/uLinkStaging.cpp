@@ -420,7 +420,7 @@ void RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& writer, cons
         if (rows.Count() == 0)
             return false;
         message.Json(envelopeTail);
-        PostCorvaneFormChecked(message.TakeBody(), message.TraceJson(), step.ErrorPrefix);
+        PostCorvaneFormChecked(message.TakeParts(), message.TraceJson(), step.ErrorPrefix);
         for (const auto& a : altered)
             AddRunLog(step.Mark.Table + " " + step.Mark.KeyColumn + "=" + a.Key + " " + a.Column +
                       " : CP949로 보낼 수 없는 문자를 '?'로 바꾸어 보냄");

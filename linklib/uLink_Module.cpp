@@ -22,8 +22,9 @@ TJson PostCorvaneChecked(const TJson& Request, const std::string& StepPrefix) {
     return CheckedResult(std::move(response), StepPrefix);
 }
 
-TJson PostCorvaneFormChecked(std::string Body, const std::string& TraceJson, const std::string& StepPrefix) {
-    return CheckedResult(PostCorvaneForm(std::move(Body), TraceJson), StepPrefix);
+TJson PostCorvaneFormChecked(std::vector<std::string> BodyParts, const std::string& TraceJson,
+                             const std::string& StepPrefix) {
+    return CheckedResult(PostCorvaneForm(std::move(BodyParts), TraceJson), StepPrefix);
 }
 
 TLinkModule::TLinkModule(TComponent* Owner, std::string ClassName)

@@ -168,16 +168,25 @@ TEST_F(PushStep, ARowStagedAgainWhileTheMessageIsOnItsWayStaysPending) {
               (std::vector<std::string>{"D1|재정팀|EE", "D2|인사팀|EE", "D3|영업팀|EE", "D4|구매팀|EE"}));
 }
 
-TEST_F(PushStep, ManyRowsAreMarkedInSeveralStatements) {
+// More rows than one marking statement takes, and a message of several body parts.
+TEST_F(PushStep, ManyRowsAreSentInPartsAndMarkedInSeveralStatements) {
     std::string script =
         "INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DISP_SEQ, DEL_YN, TRMS_STS, LINK_CD) VALUES ";
     const int n = static_cast<int>(kMarkBatchSize) * 3 + 7;
     for (int i = 0; i < n; ++i)
         script += (i ? ", " : "") + std::string("('X") + std::to_string(i) + "', 'Y', '부서" +
                   std::to_string(i) + "', " + (i % 3 ? std::to_string(i) : "NULL") + ", 'N', 'ES', '6000')";
-    RunEmbeddedScript(env.DbFile, script + ";");
+    // About 2 KiB of form body per row: the message takes more than one part.
+    script += "; UPDATE LK_BA_DEPT SET DEPT_USE_CD = replace(hex(zeroblob(100)), '00', '한글') WHERE DEPT_CD "
+              "LIKE 'X%';";
+    RunEmbeddedScript(env.DbFile, script);
     Push();
-    EXPECT_EQ(env.LastRecords("dept_rel_c001", "DEPT_REC").size(), static_cast<std::size_t>(n + 4));
+    const auto records = env.LastRecords("dept_rel_c001", "DEPT_REC");
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(n + 4));
+    std::string long200;
+    for (int i = 0; i < 100; ++i)
+        long200 += "한글";
+    EXPECT_EQ(records[static_cast<std::size_t>(n)]["DISP_DEPT_CD"], long200);
     EXPECT_EQ(env.Count("SELECT COUNT(*) FROM LK_BA_DEPT WHERE TRMS_STS <> 'EE'"), 0);
 }
 

@@ -122,7 +122,28 @@ std::string CorvaneFormBody(const TJson& request) {
     return FormBodyOfJsonText(CompactJson(request));
 }
 
-TCorvaneFormWriter::TCorvaneFormWriter() : body_("JSONData="), keepJson_(DevMode) {}
+namespace {
+
+constexpr std::size_t kFormPartBytes = 1u << 20;
+
+} // namespace
+
+TCorvaneFormWriter::TCorvaneFormWriter() : keepJson_(DevMode) {
+    parts_.emplace_back("JSONData=");
+    parts_.back().reserve(kFormPartBytes);
+}
+
+std::vector<std::string> TCorvaneFormWriter::TakeParts() {
+    return std::move(parts_);
+}
+
+std::string TCorvaneFormWriter::TakeBody() {
+    std::string body;
+    for (const auto& part : parts_)
+        body += part;
+    parts_.clear();
+    return body;
+}
 
 void TCorvaneFormWriter::Json(std::string_view utf8Json) {
     if (keepJson_)
@@ -145,19 +166,24 @@ bool TCorvaneFormWriter::String(std::string_view value) {
 // Pass A and pass B at once, byte by byte. Pass A never writes a blank (it becomes '+'), so its
 // trimming has nothing to do on a body written in pieces.
 void TCorvaneFormWriter::Encode(std::string_view ansi) {
+    if (parts_.back().size() >= kFormPartBytes) {
+        parts_.emplace_back();
+        parts_.back().reserve(kFormPartBytes + 64);
+    }
+    std::string& body = parts_.back();
     for (char c : ansi) {
         auto b = static_cast<unsigned char>(c);
         if (StaysInPassA(b)) {
             if (EscapedInPassB(b))
-                AppendEscaped(body_, b);
+                AppendEscaped(body, b);
             else
-                body_ += c;
+                body += c;
         } else if (b == ' ') {
-            body_ += '+';
+            body += '+';
         } else {
-            body_ += "%25";
-            body_ += kHex[b >> 4];
-            body_ += kHex[b & 0x0F];
+            body += "%25";
+            body += kHex[b >> 4];
+            body += kHex[b & 0x0F];
         }
     }
 }
@@ -181,16 +207,21 @@ std::string ResultCodeMessage(const std::string& Code) {
 void PostCorvaneAPI(const TJson& Request, TJson& Response) {
     Response = TJson();
     const std::string json = CompactJson(Request);
-    Response = PostCorvaneForm(FormBodyOfJsonText(json), json);
+    std::vector<std::string> body;
+    body.push_back(FormBodyOfJsonText(json));
+    Response = PostCorvaneForm(std::move(body), json);
 }
 
-TJson PostCorvaneForm(std::string Body, const std::string& TraceJson) {
+TJson PostCorvaneForm(std::vector<std::string> BodyParts, const std::string& TraceJson) {
     // "TTCorvane_Link" with two T is the established trace name; do not correct it.
     TraceLog("TTCorvane_Link.PostCorvaneAPI 시작");
     if (DevMode)
         TraceLog("호출 JSON:\r\n" + TraceJson);
     THttpPost post;
-    post.Body = std::move(Body);
+    if (BodyParts.size() == 1)
+        post.Body = std::move(BodyParts.front());
+    else
+        post.BodyParts = std::move(BodyParts);
 
     post.Url = CorvaneApiURL;
     // The address is traced twice on purpose: once labelled, once alone.
@@ -208,6 +239,7 @@ TJson PostCorvaneForm(std::string Body, const std::string& TraceJson) {
     }
 
     post.Body = std::string();
+    post.BodyParts = {};
     TJson parsed = ParseAnswer(std::move(answer));
     if (DevMode)
         TraceLog("응답 JSON:\r\n" + CompactJson(parsed));

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -41,7 +42,10 @@ public:
     // One JSON string holding value, written as CompactJson writes it. False when CP949 cannot
     // hold a character of it: that character is sent as '?'.
     bool String(std::string_view value);
-    std::string TakeBody() { return std::move(body_); }
+    // The body in parts of about a mebibyte: a growing body is never copied into a larger block.
+    std::vector<std::string> TakeParts();
+    // The body in one piece.
+    std::string TakeBody();
     // The JSON text written so far, kept in development mode only, for the trace.
     const std::string& TraceJson() const { return traceJson_; }
 
@@ -49,7 +53,7 @@ private:
     void Encode(std::string_view ansi);
 
     TUtf8ToAnsiStream toAnsi_;
-    std::string body_;
+    std::vector<std::string> parts_;
     std::string ansi_;
     std::string traceJson_;
     bool keepJson_;
@@ -65,8 +69,9 @@ std::string ResultCodeMessage(const std::string& Code);
 // fraction or an exponent comes as a string holding its text as sent, so that amounts stay exact;
 // whole numbers stay numbers.
 void PostCorvaneAPI(const TJson& Request, TJson& Response);
-// The same for a body that TCorvaneFormWriter made; traceJson is its JSON text for the trace.
-TJson PostCorvaneForm(std::string Body, const std::string& TraceJson);
+// The same for a body that TCorvaneFormWriter made (its parts); traceJson is its JSON text for
+// the trace.
+TJson PostCorvaneForm(std::vector<std::string> BodyParts, const std::string& TraceJson);
 
 // The envelope every module request starts from: SECR_KEY, KEY, DOMN "CORVANE", SORT "" and
 // REQ_DATA holding one object with REP_BIZ_REG_NO. The module adds its record array or BIZ_NO to
