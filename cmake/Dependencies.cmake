@@ -17,8 +17,10 @@ endforeach()
 find_package(Boost REQUIRED)
 add_library(soci::all INTERFACE IMPORTED)
 target_include_directories(soci::all INTERFACE ${SOCI_INCLUDE_DIR} ${SOCI_INCLUDE_DIR}/soci ${Boost_INCLUDE_DIRS})
+# The SQL Server driver sets ODBC statement attributes itself (unixODBC, package unixodbc-dev).
+find_library(ODBC_LIBRARY odbc REQUIRED)
 target_link_libraries(soci::all INTERFACE ${SOCI_core_LIBRARY} ${SOCI_firebird_LIBRARY} ${SOCI_sqlite3_LIBRARY}
-                      ${SOCI_odbc_LIBRARY})
+                      ${SOCI_odbc_LIBRARY} ${ODBC_LIBRARY})
 
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)

@@ -84,6 +84,7 @@ bool TWizardDataModule::ConnectErpDatabase() {
     if (ADOConnectionC1.Connected())
         DisconnectErpDatabase();
     try {
+        ADOConnectionC1.SetStatementTimeout(ReadStatementTimeout());
         ADOConnectionC1.OpenErp(ErpConnectionString);
         return true;
     } catch (const std::exception& e) {
@@ -104,6 +105,7 @@ bool TWizardDataModule::ConnectSecondDatabase() {
     if (ADOConnectionD1.Connected())
         DisconnectSecondDatabase();
     try {
+        ADOConnectionD1.SetStatementTimeout(ReadStatementTimeout());
         ADOConnectionD1.OpenErp(SecondConnectionString);
         return true;
     } catch (const std::exception& e) {

@@ -8,15 +8,18 @@
 namespace corvane {
 namespace {
 
-// iconv stops at a byte it cannot convert; we replace that unit and carry on, so a damaged
-// byte never costs the rest of a log line or settings file.
-std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
-                    bool fromUtf8) {
+iconv_t OpenConverter(const char* to, const char* from) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         throw std::runtime_error(std::string("code page conversion not available: ") + from + " -> " + to);
-    std::string out;
-    out.reserve(in.size() * 3 / 2 + 8);
+    return cd;
+}
+
+// iconv stops at a byte it cannot convert; we replace that unit and carry on, so a damaged
+// byte never costs the rest of a log line or settings file. Returns how many units were replaced.
+std::size_t ConvertWith(iconv_t cd, std::string_view in, std::string_view replacement, bool fromUtf8,
+                        std::string& out) {
+    std::size_t replaced = 0;
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
     char buffer[4096];
@@ -49,8 +52,18 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
         src += skip;
         srcLeft -= skip;
         out.append(replacement);
+        ++replaced;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+    return replaced;
+}
+
+std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
+                    bool fromUtf8) {
+    iconv_t cd = OpenConverter(to, from);
+    std::string out;
+    out.reserve(in.size() * 3 / 2 + 8);
+    ConvertWith(cd, in, replacement, fromUtf8, out);
     iconv_close(cd);
     return out;
 }
@@ -74,6 +87,20 @@ std::string AnsiToUtf8(std::string_view ansi) {
     if (IsAscii(ansi))
         return std::string(ansi);
     return Convert("UTF-8", "CP949", ansi, "\xEF\xBF\xBD", false);
+}
+
+TUtf8ToAnsiStream::TUtf8ToAnsiStream() : cd_(OpenConverter("CP949", "UTF-8")) {}
+
+TUtf8ToAnsiStream::~TUtf8ToAnsiStream() {
+    iconv_close(static_cast<iconv_t>(cd_));
+}
+
+bool TUtf8ToAnsiStream::Append(std::string_view utf8, std::string& out) {
+    if (IsAscii(utf8)) {
+        out.append(utf8);
+        return true;
+    }
+    return ConvertWith(static_cast<iconv_t>(cd_), utf8, "?", true, out) == 0;
 }
 
 bool IsValidUtf8(std::string_view text) {

@@ -190,7 +190,7 @@ std::string BuildFreeTdsOdbcString(const TErpConnectionInfo& info, int loginTime
     return "Driver={FreeTDS};Server=" + BraceOdbcValue(info.Server) + ";Port=" + BraceOdbcValue(port) +
            ";Database=" + BraceOdbcValue(info.Database) + ";UID=" + BraceOdbcValue(info.UserId) +
            ";PWD=" + BraceOdbcValue(info.Password) +
-           ";TDS_Version=7.4;ClientCharset=UTF-8;Timeout=" + timeout + ";LoginTimeout=" + timeout;
+           ";TDS_Version=7.4;ClientCharset=UTF-8;Timeout=" + timeout;
 }
 
 TFirebirdDatabaseInfo ParseFirebirdDatabaseName(std::string_view text) {

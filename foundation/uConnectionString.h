@@ -50,8 +50,12 @@ struct TErpConnectionInfo {
 TErpConnectionInfo ParseErpConnectionString(std::string_view oleDbText);
 
 // The ODBC connection string for the FreeTDS driver: every value in braces ('}' doubled), the
-// login time-out in seconds (so a server that accepts but never answers cannot hang a run), the
-// client character set UTF-8 and TDS version 7.4. Port defaults to 1433.
+// client character set UTF-8, TDS version 7.4 and Timeout = the login time-out in seconds. FreeTDS
+// reads Timeout as its query time-out (freetds.conf "timeout") and applies it to the login as well
+// when no connect time-out is set; SOCI connects before an ODBC login time-out attribute could be
+// set, so this is how a server that accepts but never answers fails the connect. Statements get
+// their own time-out per statement (SQL_ATTR_QUERY_TIMEOUT, TDbConnection::SetStatementTimeout).
+// Port defaults to 1433.
 std::string BuildFreeTdsOdbcString(const TErpConnectionInfo& info, int loginTimeoutSeconds);
 // One ODBC value in braces with '}' doubled.
 std::string BraceOdbcValue(std::string_view value);

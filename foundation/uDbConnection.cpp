@@ -93,6 +93,29 @@ const TDbValue& ParamValue(const TDbParams& params, const std::string& name) {
     throw EDbError("no value for the parameter :" + name);
 }
 
+namespace {
+
+std::string UpperName(std::string name) {
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+} // namespace
+
+TParamLookup::TParamLookup(const TDbParams& params) {
+    byName_.reserve(params.size());
+    for (const auto& p : params)
+        byName_.emplace(UpperName(p.first), &p.second); // the first of a repeated name, as ParamValue
+}
+
+const TDbValue& TParamLookup::operator()(const std::string& name) const {
+    auto it = byName_.find(UpperName(name));
+    if (it == byName_.end())
+        throw EDbError("no value for the parameter :" + name);
+    return *it->second;
+}
+
 std::string SqlWithValues(const std::string& sql, const TDbParams& params) {
     auto refs = FindSqlParams(sql);
     if (refs.empty())
@@ -114,6 +137,12 @@ bool IsPlainIdentifier(std::string_view name) {
            std::all_of(name.begin(), name.end(), [](char c) { return IsNameChar(c) || c == '.'; });
 }
 
+std::string ProcedureOutputOf(const TDbRows& rows, const std::string& procedure) {
+    if (rows.Rows.empty() || rows.Rows.front().empty())
+        throw EDbError(procedure + ": the procedure call returned no RTN_MSG");
+    return rows.Rows.front().front().value_or("");
+}
+
 TDbConnection::TDbConnection(std::string name) : name_(std::move(name)) {}
 
 TDbConnection::~TDbConnection() {
@@ -129,9 +158,9 @@ void TDbConnection::OpenErp(const std::string& oleDbConnectionString) {
         throw EDbError(e.what());
     }
     if (info.IsEmbedded())
-        backend_ = OpenEmbeddedBackend(EmbeddedDatabasePath(info.Database));
+        backend_ = OpenEmbeddedBackend(EmbeddedDatabasePath(info.Database), statementTimeout_);
     else
-        backend_ = OpenSqlServerBackend(BuildFreeTdsOdbcString(info, loginTimeout_));
+        backend_ = OpenSqlServerBackend(BuildFreeTdsOdbcString(info, loginTimeout_), statementTimeout_);
 }
 
 void TDbConnection::OpenFirebird(const std::string& databaseName, const std::string& user,
@@ -219,9 +248,22 @@ void TDbConnection::ReleaseSavepoint(const std::string& name) {
 }
 
 TDbRows TDbConnection::Execute(const std::string& sql, const TDbParams& params) {
-    TraceLog(SqlWithValues(sql, params));
+    // Only traced in development mode: a statement of a thousand values costs its text otherwise.
+    if (DevMode)
+        TraceLog(SqlWithValues(sql, params));
     try {
         return Require(backend_, name_).Execute(sql, params);
+    } catch (const EDbError& e) {
+        TraceLog(name_ + " SQL 오류: " + e.what());
+        throw;
+    }
+}
+
+void TDbConnection::ExecuteEach(const std::string& sql, const TDbParams& params, const TDbRowHandler& onRow) {
+    if (DevMode)
+        TraceLog(SqlWithValues(sql, params));
+    try {
+        Require(backend_, name_).ExecuteEach(sql, params, onRow);
     } catch (const EDbError& e) {
         TraceLog(name_ + " SQL 오류: " + e.what());
         throw;

@@ -3,6 +3,7 @@
 #include "uAmount.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -76,6 +77,11 @@ enum class TDbEngine {
 
 class TDbBackend; // engine driver, internal to the foundation
 
+// One row as a statement reads it, for ExecuteEach: the column names and the values of the row.
+// Both live only during the call.
+using TDbRowHandler = std::function<void(const std::vector<std::string>& columns,
+                                         const std::vector<std::optional<std::string>>& row)>;
+
 // One database connection (one session). The data module owns three of them. Not thread-safe.
 // Statements outside an explicit transaction commit on their own (autocommit) on every engine.
 class TDbConnection {
@@ -103,6 +109,11 @@ public:
     // connect time-out. Takes effect at the next open.
     void SetLoginTimeout(int seconds) { loginTimeout_ = seconds; }
     int LoginTimeout() const { return loginTimeout_; }
+    // Seconds one statement of a SQL Server connection (and of the embedded engine) may run before
+    // it is cancelled with an EDbError; 0: no limit. Default 30, like the command time-out of the
+    // original driver. Takes effect at the next open. Firebird 3 has no statement time-out.
+    void SetStatementTimeout(int seconds) { statementTimeout_ = seconds; }
+    int StatementTimeout() const { return statementTimeout_; }
 
     // Transactions. StartTransaction throws when one is active; Commit and Rollback throw when
     // none is. The link module skeleton checks Connected() and InTransaction() first.
@@ -129,6 +140,9 @@ public:
     // Runs one statement with named parameters (":name" in the text) and reads all rows.
     // Traces the statement with its values before it runs, and the error text when it fails.
     TDbRows Execute(const std::string& sql, const TDbParams& params = {});
+    // Runs a statement that returns rows and hands every row to onRow as it is read, without
+    // keeping them: a large result costs one row of memory. Traces like Execute.
+    void ExecuteEach(const std::string& sql, const TDbParams& params, const TDbRowHandler& onRow);
 
     // Calls an ERP routine (stored procedure) and returns its one output parameter as text
     // ("" when null). inputs are the input values in order; the output parameter of SQL type
@@ -156,6 +170,7 @@ private:
     std::string name_;
     std::unique_ptr<TDbBackend> backend_;
     int loginTimeout_ = 10;
+    int statementTimeout_ = 30;
 };
 
 // The transaction object of a connection (FIBTransaction of the data module): a view on the

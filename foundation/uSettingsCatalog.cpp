@@ -290,6 +290,15 @@ FirebirdLoginSettings ReadFirebirdLogin() {
             doc->ReadString("FirebirdLogin", "PASS", "8kwq31b")};
 }
 
+int ReadStatementTimeout() {
+    auto doc = Load("SqlServer.ini");
+    const std::string text = doc->ReadString("SqlServer", "STATEMENT_TIMEOUT");
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return kDefaultStatementTimeout;
+    const int seconds = std::stoi(text);
+    return seconds <= 86400 ? seconds : kDefaultStatementTimeout;
+}
+
 ConfigAccessSettings ReadConfigAccess() {
     auto doc = Load("CorvaneConfig.ini");
     return {doc->ReadString("CorvaneConfig", "ACCESS_CODE")};

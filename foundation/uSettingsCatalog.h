@@ -91,6 +91,13 @@ struct FirebirdLoginSettings {
 };
 FirebirdLoginSettings ReadFirebirdLogin();
 
+// "ini/SqlServer.ini", section "SqlServer" (optional, written by hand): STATEMENT_TIMEOUT, the
+// seconds one statement of a SQL Server ERP connection (and of the embedded engine that stands in
+// for it) may run before it is cancelled; 0 means no limit. A missing file or key, or a value that
+// is not a whole number from 0 to 86400, gives kDefaultStatementTimeout.
+inline constexpr int kDefaultStatementTimeout = 30;
+int ReadStatementTimeout();
+
 // "ini/CorvaneConfig.ini", section "CorvaneConfig": the configuration program's own settings.
 // ACCESS_CODE holds the access code of the hidden panel as "salt:hash" (hexadecimal); empty when
 // not set, and the program then uses its default.

@@ -3,8 +3,9 @@
 #include "WizardVar.h"
 #include "uCodePage.h"
 
-#include <map>
-#include <set>
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
 
 namespace corvane {
 
@@ -42,15 +43,6 @@ TJson BuildRecordArray(TDbQuery& q, TProcGbRule procGb, const std::vector<TRecor
         records.push_back(std::move(rec));
     }
     return records;
-}
-
-std::vector<TMarkKey> CollectMarkKeys(TDbQuery& q, const TMarkTarget& target) {
-    std::vector<TMarkKey> keys;
-    keys.reserve(q.RecordCount());
-    for (q.First(); !q.Eof(); q.Next())
-        keys.push_back(
-            {q.FieldByName(target.ValueField), target.ByBaseYear ? q.FieldByName("BASE_YEAR") : ""});
-    return keys;
 }
 
 void UpdateByKeys(TDbQuery& exec, const TKeyedUpdate& update,
@@ -98,57 +90,352 @@ void UpdateByKeys(TDbQuery& exec, const TKeyedUpdate& update,
     }
 }
 
-void MarkRowsSent(TDbQuery& exec, const std::string& tracePrefix, const TMarkTarget& target,
-                  const std::vector<TMarkKey>& keys) {
-    // Rows of one base year share a statement; the empty year marks by the key alone, exactly as
-    // the single-row update does. Repeated keys are sent once.
-    std::map<std::string, std::vector<std::vector<std::string>>> byYear;
-    std::map<std::string, std::set<std::string>> seen;
-    for (const auto& k : keys)
-        if (seen[k.BaseYear].insert(k.Value).second)
-            byYear[k.BaseYear].push_back({k.Value});
+namespace {
 
-    for (const auto& [year, values] : byYear) {
-        TKeyedUpdate mark{target.Table,
-                          "TRMS_STS = 'EE'",
-                          {{target.KeyColumn, "k"}},
-                          "LINK_CD = '6000' AND TRMS_STS IN ('ES', 'EG')",
-                          year.empty() ? "" : "BASE_YEAR = :base_year",
-                          {},
-                          tracePrefix + " Corvane 연동상태 업데이트",
-                          // The failure trace says "연동여부 설정", the raised text "연동상태 업데이트".
-                          tracePrefix + " Corvane 연동여부 설정 실패"};
-        if (!year.empty())
-            mark.Params.emplace_back("base_year", TDbValue(year));
-        UpdateByKeys(exec, mark, values, kMarkBatchSize);
+char Upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
+}
+
+std::string TrimBlanks(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
+
+// The keyword at i, as a whole word.
+bool KeywordAt(std::string_view s, std::size_t i, std::string_view word) {
+    if (i + word.size() > s.size() || !SameName(s.substr(i, word.size()), word))
+        return false;
+    return (i == 0 || !IsWordChar(s[i - 1])) &&
+           (i + word.size() == s.size() || !IsWordChar(s[i + word.size()]));
+}
+
+// Calls at(i) for every position of s outside literals, quoted names and brackets ("(...)").
+template <class F> void ForEachTopLevel(std::string_view s, F&& at) {
+    int depth = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\'' || c == '"' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            auto end = s.find(close, i + 1);
+            i = end == std::string_view::npos ? s.size() : end;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && !at(i)) {
+            return;
+        }
     }
+}
+
+void AppendSize(std::string& out, std::size_t n) {
+    for (int b = 0; b < 4; ++b)
+        out += static_cast<char>((n >> (8 * b)) & 0xFF);
+}
+
+std::size_t ReadSize(const std::string& in, std::size_t at) {
+    std::size_t n = 0;
+    for (int b = 0; b < 4; ++b)
+        n |= static_cast<std::size_t>(static_cast<unsigned char>(in[at + b])) << (8 * b);
+    return n;
+}
+
+std::size_t IndexOf(const std::vector<std::string>& columns, const std::string& name) {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (SameName(columns[i], name))
+            return i;
+    throw EDbError("Field '" + name + "' not found");
+}
+
+// One plain column name ("DEPT_CD", "T.DEPT_CD"): compared with a bound text, every engine converts
+// the text to the column's type. An expression has no type of its own in the embedded engine, so
+// it is also compared as text.
+bool IsPlainColumn(const std::string& expression) {
+    return !expression.empty() && std::all_of(expression.begin(), expression.end(),
+                                              [](char c) { return IsWordChar(c) || c == '.'; });
+}
+
+// Bound values per marking statement: below SQL Server's limit of 2 100 parameters per request.
+constexpr std::size_t kMarkValueBudget = 2000;
+// SQL text per marking statement: well inside Firebird's limit on a statement's text.
+constexpr std::size_t kMarkTextBudget = 30000;
+
+// The envelope of a push message as CompactJson writes it, cut before and after its record array
+// (the last member of REQ_DATA[0]).
+std::pair<std::string, std::string> EnvelopeAround(const TLinkCredentials& cred, const TPushStep& step) {
+    TJson request = NewCorvaneRequest(cred.CertKey, step.ApiKey, cred.SiteKey);
+    request["REQ_DATA"][0][step.RecordKey] = TJson::array();
+    std::string json = CompactJson(request);
+    const std::string tail = "[]}]}";
+    if (json.size() < tail.size() || json.compare(json.size() - tail.size(), tail.size(), tail) != 0)
+        throw std::logic_error("unexpected request envelope: " + json);
+    json.resize(json.size() - tail.size());
+    return {json + "[", "]}]}"};
+}
+
+// A value the message could not carry as it is.
+struct TAlteredValue {
+    std::string Key;
+    std::string Column;
+};
+
+} // namespace
+
+std::vector<TSelectItem> SelectListOf(const std::string& sql) {
+    std::string_view s(sql);
+    std::size_t begin = 0;
+    while (begin < s.size() && std::isspace(static_cast<unsigned char>(s[begin])))
+        ++begin;
+    if (!KeywordAt(s, begin, "SELECT"))
+        throw std::invalid_argument("not a SELECT: " + sql);
+    begin += 6;
+    std::size_t from = std::string_view::npos;
+    std::vector<std::size_t> commas;
+    ForEachTopLevel(s.substr(begin), [&](std::size_t i) {
+        if (KeywordAt(s, begin + i, "FROM")) {
+            from = begin + i;
+            return false;
+        }
+        if (s[begin + i] == ',')
+            commas.push_back(begin + i);
+        return true;
+    });
+    if (from == std::string_view::npos)
+        throw std::invalid_argument("SELECT without FROM: " + sql);
+    commas.push_back(from);
+    std::vector<TSelectItem> items;
+    std::size_t start = begin;
+    for (std::size_t end : commas) {
+        const std::string item = TrimBlanks(s.substr(start, end - start));
+        start = end + 1;
+        std::size_t as = std::string::npos;
+        ForEachTopLevel(item, [&](std::size_t i) {
+            if (KeywordAt(item, i, "AS"))
+                as = i;
+            return true;
+        });
+        if (as != std::string::npos) {
+            items.push_back(
+                {TrimBlanks(std::string_view(item).substr(0, as)), TrimBlanks(item.substr(as + 2))});
+        } else {
+            auto dot = item.rfind('.');
+            items.push_back({item, dot == std::string::npos ? item : item.substr(dot + 1)});
+        }
+        if (items.back().Expression.empty())
+            throw std::invalid_argument("empty SELECT item: " + sql);
+    }
+    return items;
+}
+
+void TSentRows::Add(const std::vector<std::optional<std::string>>& row) {
+    if (count_ == 0)
+        columns_ = row.size();
+    else if (row.size() != columns_)
+        throw std::logic_error("rows of one push differ in their columns");
+    for (const auto& v : row) {
+        packed_ += v ? '\1' : '\0';
+        if (v) {
+            AppendSize(packed_, v->size());
+            packed_ += *v;
+        }
+    }
+    ++count_;
+}
+
+void TSentRows::ForEach(const std::function<void(const std::vector<std::optional<std::string>>&)>& f) const {
+    std::vector<std::optional<std::string>> row(columns_);
+    std::size_t at = 0;
+    for (std::size_t r = 0; r < count_; ++r) {
+        for (auto& v : row) {
+            if (packed_[at++] == '\0') {
+                v.reset();
+                continue;
+            }
+            const std::size_t n = ReadSize(packed_, at);
+            at += 4;
+            v.emplace(packed_, at, n);
+            at += n;
+        }
+        f(row);
+    }
+}
+
+void MarkRowsUnchanged(TDbQuery& exec, const std::string& tracePrefix, const TMarkTarget& target,
+                       const std::vector<TSelectItem>& select, const TSentRows& rows) {
+    std::size_t keyItem = select.size();
+    for (std::size_t i = 0; i < select.size(); ++i)
+        if (SameName(select[i].Name, target.ValueField))
+            keyItem = i;
+    if (keyItem == select.size())
+        throw EDbError("Field '" + target.ValueField + "' not found");
+    const std::string head = "UPDATE " + target.Table +
+                             " SET TRMS_STS = 'EE' WHERE LINK_CD = '6000' AND TRMS_STS IN ('ES', 'EG') AND " +
+                             target.KeyColumn + " IN (";
+    const std::string traceText = tracePrefix + " Corvane 연동상태 업데이트";
+
+    std::string keys, branches;
+    TDbParams params;
+    std::size_t batchRows = 0, values = 0;
+    auto flush = [&] {
+        if (batchRows == 0)
+            return;
+        TraceLog(traceText + " 시작");
+        try {
+            exec.Close();
+            exec.Connection().Execute(head + keys + ") AND (" + branches + ")", params);
+        } catch (const std::exception& e) {
+            // The failure trace says "연동여부 설정", the raised text "연동상태 업데이트".
+            TraceLog(tracePrefix + " Corvane 연동여부 설정 실패: " + e.what());
+            throw ELinkStepError(traceText + " 실패");
+        }
+        TraceLog(traceText + "  종료"); // two blanks before 종료, as these lines have always had
+        keys.clear();
+        branches.clear();
+        params.clear();
+        batchRows = 0;
+        values = 0;
+    };
+    std::string branch;
+    std::size_t rowValues = 0;
+    TDbParams rowParams;
+    // The row's condition; its parameter names carry its place n in the batch.
+    auto build = [&](const std::vector<std::optional<std::string>>& row, const std::string& n) {
+        branch = "(" + target.KeyColumn + " = :k" + n;
+        rowValues = 2;
+        rowParams.clear();
+        rowParams.emplace_back("k" + n, TDbValue(row[keyItem].value_or("")));
+        for (std::size_t i = 0; i < select.size(); ++i) {
+            if (i == keyItem)
+                continue;
+            const std::string& e = select[i].Expression;
+            if (!row[i]) {
+                branch += " AND " + e + " IS NULL";
+                continue;
+            }
+            const std::string p = "v" + n + "_" + std::to_string(i);
+            if (IsPlainColumn(e)) {
+                branch += " AND " + e + " = :" + p;
+                rowValues += 1;
+            } else {
+                branch += " AND (" + e + " = :" + p + " OR CAST(" + e + " AS VARCHAR(4000)) = :" + p + ")";
+                rowValues += 2;
+            }
+            rowParams.emplace_back(p, TDbValue(*row[i]));
+        }
+        branch += ")";
+    };
+    rows.ForEach([&](const std::vector<std::optional<std::string>>& row) {
+        std::string n = std::to_string(batchRows);
+        build(row, n);
+        if (batchRows > 0 &&
+            (batchRows == kMarkBatchSize || values + rowValues > kMarkValueBudget ||
+             head.size() + keys.size() + branches.size() + branch.size() > kMarkTextBudget)) {
+            flush();
+            n = "0";
+            build(row, n);
+        }
+        keys += (batchRows ? ", :k" : ":k") + n;
+        branches += (batchRows ? " OR " : "") + branch;
+        for (auto& p : rowParams)
+            params.push_back(std::move(p));
+        values += rowValues;
+        ++batchRows;
+    });
+    flush();
 }
 
 void RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& writer, const TLinkCredentials& cred,
                  const std::string& markTracePrefix) {
     TraceLog(step.TraceName + " 시작");
     reader.Close();
-    reader.SetSQL(step.PendingSql);
-    for (const auto& [name, value] : step.PendingParams)
-        reader.Param(name, value);
-    reader.Open();
-    if (reader.IsEmpty())
-        return;
+    const bool sent = TraceAndRethrow([&] {
+        const std::vector<TSelectItem> select = SelectListOf(step.PendingSql);
+        const auto [envelopeHead, envelopeTail] = EnvelopeAround(cred, step);
+        TCorvaneFormWriter message;
+        message.Json(envelopeHead);
+        TSentRows rows;
+        std::vector<TAlteredValue> altered;
+        // Per field: the column it is read from (npos: a constant); then PROC_GB's columns and the key.
+        std::vector<std::size_t> fieldColumn;
+        std::size_t delYn = 0, useYn = std::string::npos, key = 0;
+        std::vector<std::string> memberNames;
+        for (const auto& f : step.Fields)
+            memberNames.push_back(CompactJson(TJson(f.Key)) + ":");
 
-    TraceAndRethrow([&] {
-        TJson request = NewCorvaneRequest(cred.CertKey, step.ApiKey, cred.SiteKey);
-        request["REQ_DATA"][0][step.RecordKey] = BuildRecordArray(reader, step.ProcGb, step.Fields);
-        PostCorvaneChecked(request, step.ErrorPrefix);
-        MarkRowsSent(writer, markTracePrefix, step.Mark, CollectMarkKeys(reader, step.Mark));
+        reader.Connection().ExecuteEach(
+            step.PendingSql, step.PendingParams,
+            [&](const std::vector<std::string>& columns, const std::vector<std::optional<std::string>>& row) {
+                if (rows.Count() == 0) {
+                    if (columns.size() != select.size())
+                        throw std::logic_error(step.TraceName +
+                                               ": the pending query's columns differ from its "
+                                               "SELECT list");
+                    for (const auto& f : step.Fields)
+                        fieldColumn.push_back(f.Column.empty() ? std::string::npos
+                                                               : IndexOf(columns, f.Column));
+                    if (step.ProcGb != TProcGbRule::None)
+                        delYn = IndexOf(columns, "DEL_YN");
+                    if (step.ProcGb == TProcGbRule::DeletedOrUnused)
+                        useYn = IndexOf(columns, "USE_YN");
+                    key = IndexOf(columns, step.Mark.ValueField);
+                }
+                message.Json(rows.Count() == 0 ? "{" : ",{");
+                bool first = true;
+                if (step.ProcGb != TProcGbRule::None) {
+                    const bool deleted = row[delYn].value_or("") == "Y";
+                    const bool unused = useYn != std::string::npos && row[useYn].value_or("") == "N";
+                    message.Json("\"PROC_GB\":");
+                    message.String(deleted || unused ? "D" : "C");
+                    first = false;
+                }
+                for (std::size_t i = 0; i < step.Fields.size(); ++i) {
+                    const auto& f = step.Fields[i];
+                    message.Json(first ? memberNames[i] : "," + memberNames[i]);
+                    first = false;
+                    if (fieldColumn[i] == std::string::npos) {
+                        message.String(f.Constant);
+                        continue;
+                    }
+                    const std::string& value = row[fieldColumn[i]] ? *row[fieldColumn[i]] : std::string();
+                    const bool whole = f.MaxChars > 0 ? message.String(Utf8FirstChars(value, f.MaxChars))
+                                                      : message.String(value);
+                    if (!whole)
+                        altered.push_back({row[key].value_or(""), f.Column});
+                }
+                message.Json("}");
+                rows.Add(row);
+            });
+        if (rows.Count() == 0)
+            return false;
+        message.Json(envelopeTail);
+        PostCorvaneFormChecked(message.TakeParts(), message.TraceJson(), step.ErrorPrefix);
+        for (const auto& a : altered)
+            AddRunLog(step.Mark.Table + " " + step.Mark.KeyColumn + "=" + a.Key + " " + a.Column +
+                      " : CP949로 보낼 수 없는 문자를 '?'로 바꾸어 보냄");
+        MarkRowsUnchanged(writer, markTracePrefix, step.Mark, select, rows);
+        return true;
     });
-    TraceLog(step.TraceName + " 종료");
+    if (sent)
+        TraceLog(step.TraceName + " 종료");
 }
 
 TJson FetchResolutionList(const TLinkCredentials& cred, const std::string& apiKey, const std::string& bizNo,
                           const std::string& errorPrefix) {
     TJson request = NewCorvaneRequest(cred.CertKey, apiKey, cred.SiteKey);
     request["REQ_DATA"][0]["BIZ_NO"] = bizNo;
-    const TJson answer = PostCorvaneChecked(request, errorPrefix);
+    TJson answer = PostCorvaneChecked(request, errorPrefix);
 
     TJson list = TJson::object();
     list["RESOL_REC"] = TJson::array();
@@ -160,8 +447,8 @@ TJson FetchResolutionList(const TLinkCredentials& cred, const std::string& apiKe
         return list;
     if (!rec->is_array())
         throw ECorvaneApiError("RESOL_REC is not an array: " + rec->dump());
-    for (const auto& r : *rec)
-        list["RESOL_REC"].push_back(r);
+    // Moved, not copied: a large answer is held once.
+    list["RESOL_REC"] = std::move(*rec);
     return list;
 }
 

@@ -73,33 +73,14 @@ TJson BuildRecordArray(TDbQuery& q, TProcGbRule procGb, const std::vector<TRecor
 
 // How the sent rows of an outbound table are marked.
 struct TMarkTarget {
-    std::string Table;       // "LK_BA_DEPT"
-    std::string KeyColumn;   // the mark key column of the table
-    std::string ValueField;  // the field of the pending row that holds the key value
-    bool ByBaseYear = false; // account codes: also by the BASE_YEAR of the row
+    std::string Table;      // "LK_BA_DEPT"
+    std::string KeyColumn;  // the mark key column of the table
+    std::string ValueField; // the item of the pending query that holds the key value
 };
 
-// One sent row's mark key. An empty BaseYear marks by the key alone.
-struct TMarkKey {
-    std::string Value;
-    std::string BaseYear;
-};
-
-// Keys per marking statement: enough to keep a large push at a handful of statements, few enough
+// Rows per marking statement: enough to keep a large push at a handful of statements, few enough
 // for every engine's limit on bound parameters.
 inline constexpr std::size_t kMarkBatchSize = 250;
-
-// Sets TRMS_STS 'EE' on the pending rows (LINK_CD '6000', TRMS_STS 'ES'/'EG') of the given keys.
-// Same effect as one UpdateLinkState per key: keys are grouped by base year and sent as bound IN
-// lists of at most kMarkBatchSize keys. tracePrefix names the line in the traces ("Marlo2.0",
-// "Orvanta"): "<prefix> Corvane 연동상태 업데이트 시작" / "...  종료" around each statement; a
-// failure traces "<prefix> Corvane 연동여부 설정 실패: " + cause and raises ELinkStepError
-// "<prefix> Corvane 연동상태 업데이트 실패".
-void MarkRowsSent(TDbQuery& exec, const std::string& tracePrefix, const TMarkTarget& target,
-                  const std::vector<TMarkKey>& keys);
-
-// The mark keys of every row of q, from the first, as target says.
-std::vector<TMarkKey> CollectMarkKeys(TDbQuery& q, const TMarkTarget& target);
 
 // What the module sends every request with.
 struct TLinkCredentials {
@@ -120,12 +101,51 @@ struct TPushStep {
     std::string ErrorPrefix; // "Marlo2.0 부서 연동중 오류발생("
 };
 
-// Runs a push: opens the pending query on reader; no row ends the step at once (success, nothing
-// sent); otherwise posts every row in one message and, on "0000", marks them all through writer.
-// A refused message raises ELinkStepError with ErrorPrefix; any error after the query is traced
-// and raised again unchanged, so the caller rolls the step back.
+// Runs a push: runs the pending query on reader's connection; no row ends the step at once
+// (success, nothing sent); otherwise posts every row in one message and, on "0000", marks the
+// rows sent through writer. The message is written while the rows are read, so a push holds one
+// message and the values of its rows packed, never the rows, a document and its encodings at once.
+// A row is marked only while every column the pending query read still holds what was sent
+// (MarkRowsUnchanged): a row that an ERP user staged again while the message was on its way
+// stays pending and goes out in the next run. Every value CP949 could not hold went out as '?':
+// the run log names its table, key and column. A refused message raises ELinkStepError with
+// ErrorPrefix; any error is traced and raised again unchanged, so the caller rolls the step back.
 void RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& writer, const TLinkCredentials& cred,
                  const std::string& markTracePrefix);
+
+// One item of a SELECT list: its expression and the name the engine reports for it.
+struct TSelectItem {
+    std::string Expression;
+    std::string Name;
+};
+// The items of the SELECT list of a single-table query ("SELECT a, f(b) AS B FROM T ..."), split at
+// the commas outside brackets and literals. Throws std::invalid_argument for another statement.
+std::vector<TSelectItem> SelectListOf(const std::string& sql);
+
+// The rows a push sent: per row the value of every column of its pending query, packed in one
+// buffer (a few bytes beside the values themselves).
+class TSentRows {
+public:
+    void Add(const std::vector<std::optional<std::string>>& row);
+    std::size_t Count() const { return count_; }
+    // Calls f(values) for every row in order.
+    void ForEach(const std::function<void(const std::vector<std::optional<std::string>>&)>& f) const;
+
+private:
+    std::string packed_;
+    std::size_t count_ = 0;
+    std::size_t columns_ = 0;
+};
+
+// Sets TRMS_STS 'EE' on the pending rows (LINK_CD '6000', TRMS_STS 'ES'/'EG') that still hold what
+// was sent: per row its key (target.KeyColumn = the ValueField item) and every other item of
+// select as read (a null as IS NULL). Rows go in bound batches of at most kMarkBatchSize rows and
+// about 2 000 bound values. tracePrefix names the line in the traces ("Marlo2.0", "Orvanta"):
+// "<prefix> Corvane 연동상태 업데이트 시작" / "...  종료" around each statement; a failure traces
+// "<prefix> Corvane 연동여부 설정 실패: " + cause and raises ELinkStepError
+// "<prefix> Corvane 연동상태 업데이트 실패".
+void MarkRowsUnchanged(TDbQuery& exec, const std::string& tracePrefix, const TMarkTarget& target,
+                       const std::vector<TSelectItem>& select, const TSentRows& rows);
 
 // Posts a list request (REQ_DATA[0].BIZ_NO = bizNo) and returns a new object whose "RESOL_REC"
 // holds the resolution objects of RESP_DATA[0].RESOL_REC in order. An accepted answer without a

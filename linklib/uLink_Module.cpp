@@ -5,13 +5,26 @@
 
 namespace corvane {
 
-TJson PostCorvaneChecked(const TJson& Request, const std::string& StepPrefix) {
-    TJson response;
-    PostCorvaneAPI(Request, response);
+namespace {
+
+TJson CheckedResult(TJson response, const std::string& StepPrefix) {
     std::string code = CorvaneResultCode(response);
     if (code != "0000")
         throw ELinkStepError(StepPrefix + ResultCodeMessage(code) + " [" + code + "])");
     return response;
+}
+
+} // namespace
+
+TJson PostCorvaneChecked(const TJson& Request, const std::string& StepPrefix) {
+    TJson response;
+    PostCorvaneAPI(Request, response);
+    return CheckedResult(std::move(response), StepPrefix);
+}
+
+TJson PostCorvaneFormChecked(std::vector<std::string> BodyParts, const std::string& TraceJson,
+                             const std::string& StepPrefix) {
+    return CheckedResult(PostCorvaneForm(std::move(BodyParts), TraceJson), StepPrefix);
 }
 
 TLinkModule::TLinkModule(TComponent* Owner, std::string ClassName)

@@ -38,6 +38,9 @@ public:
 // ELinkStepError(StepPrefix + ResultCodeMessage(code) + " [" + code + "])"). StepPrefix ends with
 // "(", for example "Orvanta 부서 연동중 오류발생(". Returns the answer.
 TJson PostCorvaneChecked(const TJson& Request, const std::string& StepPrefix);
+// The same for a body written by TCorvaneFormWriter.
+TJson PostCorvaneFormChecked(std::vector<std::string> BodyParts, const std::string& TraceJson,
+                             const std::string& StepPrefix);
 
 // The connection a step writes to: the ERP connection (ADOConnectionC1; the Fenwold link server),
 // the second connection (ADOConnectionD1; the Fenwold ERP) or the Firebird transaction.

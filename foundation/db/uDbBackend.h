@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane {
@@ -18,6 +19,8 @@ public:
     virtual bool Connected() = 0;
     // One statement; rows read whole. Parameters are matched by name (see FindSqlParams).
     virtual TDbRows Execute(const std::string& sql, const TDbParams& params) = 0;
+    // The rows of one statement, each handed over as it is read and then dropped.
+    virtual void ExecuteEach(const std::string& sql, const TDbParams& params, const TDbRowHandler& onRow) = 0;
     virtual void Begin() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
@@ -54,13 +57,32 @@ std::vector<TSqlParamRef> FindSqlParams(std::string_view sql);
 // The value bound to a placeholder; throws EDbError when the statement names one that was not set.
 const TDbValue& ParamValue(const TDbParams& params, const std::string& name);
 
+// The values of a statement's parameters by name, found without a walk over all of them: a
+// marking statement binds a thousand values.
+class TParamLookup {
+public:
+    explicit TParamLookup(const TDbParams& params);
+    // As ParamValue.
+    const TDbValue& operator()(const std::string& name) const;
+
+private:
+    std::unordered_map<std::string, const TDbValue*> byName_; // upper-case names
+};
+
 // The statement with every placeholder replaced by its value as a SQL literal (for traces).
 std::string SqlWithValues(const std::string& sql, const TDbParams& params);
 
 // A name the SQL may carry as an identifier: letters, digits, '_' and '.', not empty.
 bool IsPlainIdentifier(std::string_view name);
 
-std::unique_ptr<TDbBackend> OpenSqlServerBackend(const std::string& odbcConnectionString);
+// The output parameter of a procedure batch (the RTN_MSG column of its one row); null reads as "".
+// A batch that gave no row did not reach its last statement: EDbError naming the procedure, since
+// an empty message would read as success.
+std::string ProcedureOutputOf(const TDbRows& rows, const std::string& procedure);
+
+// statementTimeoutSeconds: set on every statement (SQL_ATTR_QUERY_TIMEOUT); 0: none.
+std::unique_ptr<TDbBackend> OpenSqlServerBackend(const std::string& odbcConnectionString,
+                                                 int statementTimeoutSeconds);
 std::unique_ptr<TDbBackend> OpenFirebirdBackend(const std::string& databaseName, const std::string& user,
                                                 const std::string& password, int connectTimeoutSeconds);
 

@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -100,7 +101,7 @@ __attribute__((no_sanitize("vptr"))) sq::sqlite3* NativeHandle(soci::session& se
 
 class TEmbeddedBackend : public TDbBackend {
 public:
-    explicit TEmbeddedBackend(const std::string& file) {
+    TEmbeddedBackend(const std::string& file, int statementTimeout) : statementTimeout_(statementTimeout) {
         // SOCI reads the file name from its connection text, where a double quote cannot be escaped.
         if (file.find('"') != std::string::npos)
             throw EDbError("embedded database name must not contain '\"': " + file);
@@ -111,6 +112,10 @@ public:
         }
         db_ = NativeHandle(*session_);
         sq::sqlite3_busy_timeout(db_, 5000);
+        if (statementTimeout_ > 0)
+            sq::sqlite3_progress_handler(
+                db_, 1000, [](void* self) { return static_cast<TEmbeddedBackend*>(self)->PastDeadline(); },
+                this);
         RegisterFunctions(db_);
         RegisterErpRoutineStandIns();
         // Every end of a transaction, ours or SQLite's own, is noted for TransactionAlive.
@@ -128,6 +133,7 @@ public:
     ~TEmbeddedBackend() override {
         sq::sqlite3_commit_hook(db_, nullptr, nullptr);
         sq::sqlite3_rollback_hook(db_, nullptr, nullptr);
+        sq::sqlite3_progress_handler(db_, 0, nullptr, nullptr);
         if (InTransaction())
             sq::sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -135,10 +141,37 @@ public:
     TDbEngine Engine() const override { return TDbEngine::Embedded; }
     bool Connected() override { return db_ != nullptr; }
 
-    [[noreturn]] void Fail() const { throw EDbError(sq::sqlite3_errmsg(db_)); }
+    [[noreturn]] void Fail() const {
+        if (timedOut_)
+            throw EDbError("statement time-out (" + std::to_string(statementTimeout_) +
+                           " s) expired: " + sq::sqlite3_errmsg(db_));
+        throw EDbError(sq::sqlite3_errmsg(db_));
+    }
+
+    int PastDeadline() {
+        timedOut_ = std::chrono::steady_clock::now() > deadline_;
+        return timedOut_ ? 1 : 0;
+    }
 
     TDbRows Execute(const std::string& tsql, const TDbParams& params) override {
+        return Run(tsql, params, nullptr);
+    }
+    void ExecuteEach(const std::string& tsql, const TDbParams& params, const TDbRowHandler& onRow) override {
+        Run(tsql, params, &onRow);
+    }
+
+    TDbRows Run(const std::string& tsql, const TDbParams& params, const TDbRowHandler* onRow) {
         std::string sql = TranslateTSqlForEmbedded(tsql);
+        // A routine's own statements run inside the caller's: the outer deadline holds for them.
+        const bool outermost = executeDepth_++ == 0;
+        struct DepthGuard {
+            int& depth;
+            ~DepthGuard() { --depth; }
+        } depthGuard{executeDepth_};
+        if (outermost) {
+            timedOut_ = false;
+            deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(statementTimeout_);
+        }
         TDbRows result;
         const char* tail = sql.c_str();
         const char* end = sql.c_str() + sql.size();
@@ -165,12 +198,19 @@ public:
                     result.Columns.emplace_back(sq::sqlite3_column_name(st, c));
             }
             int rc;
+            std::vector<std::optional<std::string>> row;
             while ((rc = sq::sqlite3_step(st)) == SQLITE_ROW) {
-                std::vector<std::optional<std::string>> row;
+                row.clear();
                 row.reserve(static_cast<std::size_t>(columns));
                 for (int c = 0; c < columns; ++c)
                     row.push_back(Cell(st, c));
-                result.Rows.push_back(std::move(row));
+                if (onRow) {
+                    (*onRow)(result.Columns, row);
+                    // What the caller does with a row is not the statement's time: the deadline
+                    // counts from the row handed over, as a server's time-out counts its answer.
+                    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(statementTimeout_);
+                } else
+                    result.Rows.push_back(std::move(row));
             }
             if (rc != SQLITE_DONE)
                 Fail();
@@ -185,11 +225,12 @@ public:
 
     void Bind(sq::sqlite3_stmt* st, const TDbParams& params) const {
         int count = sq::sqlite3_bind_parameter_count(st);
+        const TParamLookup valueOf(params);
         for (int i = 1; i <= count; ++i) {
             const char* raw = sq::sqlite3_bind_parameter_name(st, i);
             if (!raw || (raw[0] != ':' && raw[0] != '@' && raw[0] != '$'))
                 throw EDbError("only named parameters (:name) are supported");
-            const TDbValue& v = ParamValue(params, raw + 1);
+            const TDbValue& v = valueOf(raw + 1);
             int rc = SQLITE_OK;
             switch (v.kind()) {
             case TDbValue::Kind::Null:
@@ -288,6 +329,10 @@ private:
 
     bool inTransaction_ = false;
     bool endedSinceBegin_ = false;
+    int statementTimeout_ = 0;
+    int executeDepth_ = 0;
+    bool timedOut_ = false;
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 } // namespace
@@ -316,11 +361,11 @@ void RunEmbeddedScript(const std::string& dbFile, const std::string& sqlScript) 
     }
 }
 
-std::unique_ptr<TDbBackend> OpenEmbeddedBackend(const std::string& dbFile) {
+std::unique_ptr<TDbBackend> OpenEmbeddedBackend(const std::string& dbFile, int statementTimeoutSeconds) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(dbFile, ec))
         throw EDbError("embedded database not found: " + dbFile);
-    return std::make_unique<TEmbeddedBackend>(dbFile);
+    return std::make_unique<TEmbeddedBackend>(dbFile, statementTimeoutSeconds);
 }
 
 } // namespace corvane

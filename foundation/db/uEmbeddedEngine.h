@@ -22,7 +22,9 @@ std::string EmbeddedDatabasePath(const std::string& dbName);
 void RunEmbeddedScript(const std::string& dbFile, const std::string& sqlScript);
 
 class TDbBackend;
-// Internal: opens the embedded engine for TDbConnection. Throws EDbError.
-std::unique_ptr<TDbBackend> OpenEmbeddedBackend(const std::string& dbFile);
+// Internal: opens the embedded engine for TDbConnection. A statement that runs longer than
+// statementTimeoutSeconds (0: no limit) is interrupted with EDbError, as SQL Server cancels it.
+// Throws EDbError.
+std::unique_ptr<TDbBackend> OpenEmbeddedBackend(const std::string& dbFile, int statementTimeoutSeconds = 0);
 
 } // namespace corvane

@@ -71,10 +71,15 @@ void TSociBackend::Rethrow(const std::exception& e) const {
     throw EDbError(DriverMessage(e.what()));
 }
 
-TDbRows TSociBackend::Run(const std::string& sql, const TDbParams& params, bool singleText) {
+void TSociBackend::ExecuteEach(const std::string& sql, const TDbParams& params, const TDbRowHandler& onRow) {
+    Run(sql, params, false, &onRow);
+}
+
+TDbRows TSociBackend::Run(const std::string& sql, const TDbParams& params, bool singleText,
+                          const TDbRowHandler* onRow) {
     TDbRows result;
     try {
-        RunStatement(sql, params, result, singleText);
+        RunStatement(sql, params, result, singleText, onRow);
     } catch (const EDbError&) {
         StatementEnded(false);
         throw;
@@ -92,7 +97,7 @@ void TSociBackend::StatementEnded(bool ok) {
 }
 
 void TSociBackend::RunStatement(const std::string& sql, const TDbParams& params, TDbRows& result,
-                                bool singleText) {
+                                bool singleText, const TDbRowHandler* onRow) {
     // Every placeholder becomes a positional one, in order, so that a name used twice is bound
     // twice and nothing depends on SOCI's own name matching.
     auto refs = FindSqlParams(sql);
@@ -111,11 +116,12 @@ void TSociBackend::RunStatement(const std::string& sql, const TDbParams& params,
     if (singleText)
         st.exchange(soci::into(single, singleIndicator));
     int n = 0;
+    const TParamLookup valueOf(params);
     for (const auto& ref : refs) {
         text += sql.substr(last, ref.Offset - last);
         text += ":p" + std::to_string(++n);
         last = ref.Offset + ref.Length;
-        const TDbValue& v = ParamValue(params, ref.Name);
+        const TDbValue& v = valueOf(ref.Name);
         TDbValue::Kind kind = v.kind();
         if (kind == TDbValue::Kind::Integer && IntegersAsText())
             kind = TDbValue::Kind::Text;
@@ -139,6 +145,7 @@ void TSociBackend::RunStatement(const std::string& sql, const TDbParams& params,
     }
     text += sql.substr(last);
     st.alloc();
+    StatementAllocated(st);
     st.prepare(ToWire(text));
     st.define_and_bind();
     bool got = st.execute(true);
@@ -156,12 +163,16 @@ void TSociBackend::RunStatement(const std::string& sql, const TDbParams& params,
     }
     for (std::size_t i = 0; i < row.size(); ++i)
         result.Columns.push_back(FromWire(row.get_properties(i).get_name()));
+    std::vector<std::optional<std::string>> values;
     while (got) {
-        std::vector<std::optional<std::string>> values;
+        values.clear();
         values.reserve(row.size());
         for (std::size_t i = 0; i < row.size(); ++i)
             values.push_back(Cell(row, i));
-        result.Rows.push_back(std::move(values));
+        if (onRow)
+            (*onRow)(result.Columns, values);
+        else
+            result.Rows.push_back(std::move(values));
         got = st.fetch();
     }
 }

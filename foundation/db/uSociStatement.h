@@ -24,6 +24,7 @@ public:
     TDbRows Execute(const std::string& sql, const TDbParams& params) override {
         return Run(sql, params, false);
     }
+    void ExecuteEach(const std::string& sql, const TDbParams& params, const TDbRowHandler& onRow) override;
     void Begin() override;
     void Commit() override;
     void Rollback() override;
@@ -32,7 +33,8 @@ public:
 protected:
     // singleText: the statement is a batch whose one result is a single text column (the output
     // parameter of a procedure call); it is read into a plain string, without describing the batch.
-    TDbRows Run(const std::string& sql, const TDbParams& params, bool singleText);
+    TDbRows Run(const std::string& sql, const TDbParams& params, bool singleText,
+                const TDbRowHandler* onRow = nullptr);
     // Raises EDbError with the driver's message (DriverMessage).
     [[noreturn]] void Rethrow(const std::exception& e) const;
     soci::session& Session() { return *session_; }
@@ -48,9 +50,12 @@ protected:
     virtual void AfterStatement(bool /*ok*/) {}
     // Before the driver's begin.
     virtual void BeforeBegin() {}
+    // After the driver allocated the statement, before it is prepared.
+    virtual void StatementAllocated(soci::statement&) {}
 
 private:
-    void RunStatement(const std::string& sql, const TDbParams& params, TDbRows& result, bool singleText);
+    void RunStatement(const std::string& sql, const TDbParams& params, TDbRows& result, bool singleText,
+                      const TDbRowHandler* onRow);
     std::optional<std::string> Cell(const soci::row& row, std::size_t i) const;
     void StatementEnded(bool ok);
 

@@ -12,7 +12,8 @@ namespace {
 
 class TSqlServerBackend final : public TSociBackend {
 public:
-    using TSociBackend::TSociBackend;
+    TSqlServerBackend(std::unique_ptr<soci::session> session, int statementTimeout)
+        : TSociBackend(std::move(session)), statementTimeout_(statementTimeout) {}
 
     TDbEngine Engine() const override { return TDbEngine::SqlServer; }
 
@@ -50,10 +51,7 @@ public:
             list += (list.empty() ? " " : ", ") + a;
         std::string batch = "SET NOCOUNT ON; DECLARE @rtnmsg " + outputType + "; EXEC " + name + list +
                             "; SELECT CAST(@rtnmsg AS nvarchar(4000)) AS RTN_MSG";
-        TDbRows rows = Run(batch, params, true);
-        if (rows.Rows.empty() || rows.Rows.front().empty())
-            return {};
-        return rows.Rows.front().front().value_or("");
+        return ProcedureOutputOf(Run(batch, params, true), name);
     }
 
     std::string SavepointSql(const std::string& name) const override { return "SAVE TRANSACTION " + name; }
@@ -62,6 +60,19 @@ public:
     }
     // SQL Server keeps savepoints until the transaction ends.
     std::string ReleaseSavepointSql(const std::string&) const override { return {}; }
+
+    // The connection's own query time-out (Timeout in the connection string) is the login time-out;
+    // a statement attribute overrides it for that statement.
+    void StatementAllocated(soci::statement& st) override {
+        if (statementTimeout_ <= 0)
+            return;
+        SQLHSTMT handle = OdbcStatement(st);
+        SQLRETURN rc =
+            SQLSetStmtAttr(handle, SQL_ATTR_QUERY_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(statementTimeout_)), 0);
+        if (!SQL_SUCCEEDED(rc))
+            throw EDbError("cannot set the statement time-out");
+    }
 
     // SCOPE_IDENTITY() in the insert's own batch: @@IDENTITY would answer a trigger's insert into
     // another table, and a separate statement could run after another insert of the session.
@@ -77,14 +88,24 @@ public:
             throw EDbError("the insert did not add one row, so it has no identity value");
         return std::stoll(*rows.Rows.front().front());
     }
+
+private:
+    // The sanitizer's type check of this downcast would need SOCI's type information, which the
+    // library does not export.
+    __attribute__((no_sanitize("vptr"))) static SQLHSTMT OdbcStatement(soci::statement& st) {
+        return static_cast<soci::odbc_statement_backend*>(st.get_backend())->hstmt_;
+    }
+
+    int statementTimeout_;
 };
 
 } // namespace
 
-std::unique_ptr<TDbBackend> OpenSqlServerBackend(const std::string& odbcConnectionString) {
+std::unique_ptr<TDbBackend> OpenSqlServerBackend(const std::string& odbcConnectionString,
+                                                 int statementTimeoutSeconds) {
     try {
         auto session = std::make_unique<soci::session>(soci::odbc, odbcConnectionString);
-        return std::make_unique<TSqlServerBackend>(std::move(session));
+        return std::make_unique<TSqlServerBackend>(std::move(session), statementTimeoutSeconds);
     } catch (const std::exception& e) {
         throw EDbError(e.what());
     }

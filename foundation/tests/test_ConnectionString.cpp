@@ -87,7 +87,7 @@ TEST(FreeTdsOdbcString, EveryValueBracedWithLoginTimeout) {
     info.Password = "p}w;{x";
     std::string odbc = BuildFreeTdsOdbcString(info, 7);
     EXPECT_EQ(odbc, "Driver={FreeTDS};Server={10.1.2.3};Port={1433};Database={ERP};UID={sa};PWD={p}}w;{x};"
-                    "TDS_Version=7.4;ClientCharset=UTF-8;Timeout=7;LoginTimeout=7");
+                    "TDS_Version=7.4;ClientCharset=UTF-8;Timeout=7");
     EXPECT_EQ(BraceOdbcValue(""), "{}");
 }
 

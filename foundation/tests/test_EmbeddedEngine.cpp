@@ -5,7 +5,9 @@
 #include "uConnectionString.h"
 #include "uEmbeddedEngine.h"
 #include "uErpRoutines.h"
+#include "uTextFile.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -100,6 +102,36 @@ TEST_F(EmbeddedErp, TranslatedConstructsRun) {
     ASSERT_EQ(top.Rows.size(), 2u);
     EXPECT_EQ(*top.Rows[1][0], "two");
     EXPECT_EQ(One("SELECT COUNT(*) FROM T WHERE K IN (SELECT TOP 1 K FROM T ORDER BY K DESC)"), "1");
+}
+
+// Never ends on its own: only the statement time-out stops it.
+constexpr const char* kEndlessQuery =
+    "WITH RECURSIVE N(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM N) SELECT COUNT(*) FROM N";
+
+TEST_F(EmbeddedErp, StatementTimeoutSettingStopsALongStatement) {
+    WriteFileBytes(folder.file("ini/SqlServer.ini"), "[SqlServer]\r\nSTATEMENT_TIMEOUT=1\r\n");
+    ASSERT_TRUE(dm.ConnectErpDatabase());
+    EXPECT_EQ(dm.ADOConnectionC1.StatementTimeout(), 1);
+    auto start = std::chrono::steady_clock::now();
+    try {
+        dm.ADOConnectionC1.Execute(kEndlessQuery);
+        ADD_FAILURE() << "the statement was not stopped";
+    } catch (const EDbError& e) {
+        EXPECT_NE(std::string(e.what()).find("time-out (1 s)"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // The next statement has its own second.
+    EXPECT_EQ(One("SELECT COUNT(*) FROM T"), "3");
+}
+
+TEST_F(EmbeddedErp, StatementTimeoutDefaultsToThirtySecondsAndZeroMeansNone) {
+    EXPECT_EQ(dm.ADOConnectionC1.StatementTimeout(), 30);
+    TDbConnection unlimited("Unlimited");
+    unlimited.SetStatementTimeout(0);
+    unlimited.OpenErp(ErpConnectionString);
+    auto rows = unlimited.Execute("WITH RECURSIVE N(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM N WHERE X < "
+                                  "200000) SELECT COUNT(*) FROM N");
+    EXPECT_EQ(rows.Rows.at(0).at(0).value_or(""), "200000");
 }
 
 TEST_F(EmbeddedErp, ParametersAreStoredVerbatim) {

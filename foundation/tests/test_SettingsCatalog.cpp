@@ -467,6 +467,26 @@ TEST_F(Catalog, FirebirdLoginDefaultsAndOverrides) {
     EXPECT_EQ(login.PASS, "n3w;pw");
 }
 
+TEST_F(Catalog, StatementTimeoutSetting) {
+    EXPECT_EQ(ReadStatementTimeout(), kDefaultStatementTimeout);
+    const std::pair<const char*, int> cases[] = {
+        {"120", 120},
+        {"0", 0},
+        {"86400", 86400},
+        {"86401", kDefaultStatementTimeout},
+        {"", kDefaultStatementTimeout},
+        {"-5", kDefaultStatementTimeout},
+        {"3s", kDefaultStatementTimeout},
+        {"99999999999", kDefaultStatementTimeout},
+    };
+    for (const auto& [text, seconds] : cases) {
+        WritePlain("SqlServer.ini", std::string("[SqlServer]\r\nSTATEMENT_TIMEOUT=") + text + "\r\n");
+        EXPECT_EQ(ReadStatementTimeout(), seconds) << text;
+    }
+    WriteEnciphered("SqlServer.ini", "[SqlServer]\r\nSTATEMENT_TIMEOUT=45\r\n\r\n");
+    EXPECT_EQ(ReadStatementTimeout(), 45);
+}
+
 TEST_F(Catalog, SettingsKeyComesFromTheEnvironmentWhenSet) {
     EXPECT_EQ(SettingsKey(), kFixedKey);
     setenv("CORVANE_SETTINGS_KEY", "", 1);

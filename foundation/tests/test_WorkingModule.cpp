@@ -3,6 +3,7 @@
 #include "Working_Module.h"
 #include "uCodePage.h"
 #include "uConnectionString.h"
+#include "uDbBackend.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -131,6 +132,22 @@ TEST_F(SqlServerConnect, ClosedPortFailsAtOnceWithTheTraceLine) {
         EXPECT_EQ(line.find("p;w="), std::string::npos) << "password traced: " << line;
     }
     EXPECT_TRUE(found) << trace.joined();
+}
+
+// What a procedure batch gave back: its RTN_MSG row, or nothing when the batch stopped before it.
+TEST(ProcedureOutput, ABatchWithoutItsRtnMsgRowIsAnError) {
+    TDbRows message{{"RTN_MSG"}, {{std::string("거래처 코드 없음")}}, -1};
+    EXPECT_EQ(ProcedureOutputOf(message, "proc_ProcessActLink"), "거래처 코드 없음");
+    TDbRows success{{"RTN_MSG"}, {{std::nullopt}}, -1};
+    EXPECT_EQ(ProcedureOutputOf(success, "proc_ProcessActLink"), "");
+    for (const TDbRows& none : {TDbRows{{"RTN_MSG"}, {}, -1}, TDbRows{{}, {{}}, -1}}) {
+        try {
+            ProcedureOutputOf(none, "proc_ProcessActLink");
+            ADD_FAILURE() << "a missing RTN_MSG counted as success";
+        } catch (const EDbError& e) {
+            EXPECT_NE(std::string(e.what()).find("proc_ProcessActLink"), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST_F(SqlServerConnect, SilentServerFailsWithinTheLoginTimeout) {

@@ -98,7 +98,7 @@ TPushStep AccCdPush() {
             TProcGbRule::Deleted,
             {F::Col("ACC_CD", "ACC_CD"), F::Col("ACC_NM", "ACC_NM"), F::Fixed("BIZ_NO", ""),
              F::Fixed("PRT_ORD", "0")},
-            {"LK_SL_ACC_CD", "ACC_CD", "ACC_CD", true},
+            {"LK_SL_ACC_CD", "ACC_CD", "ACC_CD"},
             "Orvanta 계정과목 연동중 오류발생("};
 }
 

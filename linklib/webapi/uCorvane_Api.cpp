@@ -53,15 +53,18 @@ bool EscapedInPassB(unsigned char b) {
 
 // Parses the answer leniently: surrounding blanks, line breaks and NUL bytes are ignored, and so are
 // comments. An answer must be a JSON object.
-TJson ParseAnswer(const std::string& ansiBody) {
+TJson ParseAnswer(std::string ansiBody) {
     std::string text = AnsiToUtf8(ansiBody);
+    ansiBody = std::string();
     auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; };
     size_t b = 0, e = text.size();
     while (b < e && isBlank(text[b]))
         ++b;
     while (e > b && isBlank(text[e - 1]))
         --e;
-    text = text.substr(b, e - b);
+    // Trimmed in place: a large answer is not copied once more.
+    text.erase(e);
+    text.erase(0, b);
     if (text.empty())
         throw ECorvaneApiError("Corvane API 응답이 비어 있습니다");
     TJson parsed;
@@ -119,6 +122,72 @@ std::string CorvaneFormBody(const TJson& request) {
     return FormBodyOfJsonText(CompactJson(request));
 }
 
+namespace {
+
+constexpr std::size_t kFormPartBytes = 1u << 20;
+
+} // namespace
+
+TCorvaneFormWriter::TCorvaneFormWriter() : keepJson_(DevMode) {
+    parts_.emplace_back("JSONData=");
+    parts_.back().reserve(kFormPartBytes);
+}
+
+std::vector<std::string> TCorvaneFormWriter::TakeParts() {
+    return std::move(parts_);
+}
+
+std::string TCorvaneFormWriter::TakeBody() {
+    std::string body;
+    for (const auto& part : parts_)
+        body += part;
+    parts_.clear();
+    return body;
+}
+
+void TCorvaneFormWriter::Json(std::string_view utf8Json) {
+    if (keepJson_)
+        traceJson_.append(utf8Json);
+    ansi_.clear();
+    toAnsi_.Append(utf8Json, ansi_);
+    Encode(ansi_);
+}
+
+bool TCorvaneFormWriter::String(std::string_view value) {
+    const std::string json = CompactJson(TJson(value));
+    if (keepJson_)
+        traceJson_.append(json);
+    ansi_.clear();
+    const bool whole = toAnsi_.Append(json, ansi_);
+    Encode(ansi_);
+    return whole;
+}
+
+// Pass A and pass B at once, byte by byte. Pass A never writes a blank (it becomes '+'), so its
+// trimming has nothing to do on a body written in pieces.
+void TCorvaneFormWriter::Encode(std::string_view ansi) {
+    if (parts_.back().size() >= kFormPartBytes) {
+        parts_.emplace_back();
+        parts_.back().reserve(kFormPartBytes + 64);
+    }
+    std::string& body = parts_.back();
+    for (char c : ansi) {
+        auto b = static_cast<unsigned char>(c);
+        if (StaysInPassA(b)) {
+            if (EscapedInPassB(b))
+                AppendEscaped(body, b);
+            else
+                body += c;
+        } else if (b == ' ') {
+            body += '+';
+        } else {
+            body += "%25";
+            body += kHex[b >> 4];
+            body += kHex[b & 0x0F];
+        }
+    }
+}
+
 std::string ResultCodeMessage(const std::string& Code) {
     static const std::pair<const char*, const char*> kMessages[] = {
         {"0000", "정상처리 되었습니다."},
@@ -136,14 +205,23 @@ std::string ResultCodeMessage(const std::string& Code) {
 }
 
 void PostCorvaneAPI(const TJson& Request, TJson& Response) {
+    Response = TJson();
+    const std::string json = CompactJson(Request);
+    std::vector<std::string> body;
+    body.push_back(FormBodyOfJsonText(json));
+    Response = PostCorvaneForm(std::move(body), json);
+}
+
+TJson PostCorvaneForm(std::vector<std::string> BodyParts, const std::string& TraceJson) {
     // "TTCorvane_Link" with two T is the established trace name; do not correct it.
     TraceLog("TTCorvane_Link.PostCorvaneAPI 시작");
-    Response = TJson();
-
-    std::string json = CompactJson(Request);
-    TraceLog("호출 JSON:\r\n" + json);
+    if (DevMode)
+        TraceLog("호출 JSON:\r\n" + TraceJson);
     THttpPost post;
-    post.Body = FormBodyOfJsonText(json);
+    if (BodyParts.size() == 1)
+        post.Body = std::move(BodyParts.front());
+    else
+        post.BodyParts = std::move(BodyParts);
 
     post.Url = CorvaneApiURL;
     // The address is traced twice on purpose: once labelled, once alone.
@@ -160,10 +238,13 @@ void PostCorvaneAPI(const TJson& Request, TJson& Response) {
         throw ECorvaneApiError(e.what());
     }
 
-    TJson parsed = ParseAnswer(answer);
-    TraceLog("응답 JSON:\r\n" + CompactJson(parsed));
-    Response = std::move(parsed);
+    post.Body = std::string();
+    post.BodyParts = {};
+    TJson parsed = ParseAnswer(std::move(answer));
+    if (DevMode)
+        TraceLog("응답 JSON:\r\n" + CompactJson(parsed));
     TraceLog("TTCorvane_Link.PostCorvaneAPI 종료");
+    return parsed;
 }
 
 TJson NewCorvaneRequest(const std::string& CertKey, const std::string& ApiKey, const std::string& SiteKey) {

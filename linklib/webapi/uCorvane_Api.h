@@ -4,12 +4,14 @@
 // value, the form post on the HTTP transport and the table of result codes. TCorvane_Link publishes
 // these as its class-level operations; the link modules call them through it.
 
+#include "uCodePage.h"
 #include "uHttpTransport.h"
 #include "uJson.h"
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -29,6 +31,34 @@ std::string CorvaneEncodePassB(std::string_view bytes);
 // The form body of a request: "JSONData=" + pass B (pass A (CP949 of the compact JSON)).
 std::string CorvaneFormBody(const TJson& request);
 
+// The form body of a request written piece by piece while its records are read, so that a large
+// message exists once, as its body, and never as a document, a JSON text and its encodings at
+// once. The body is byte for byte what CorvaneFormBody gives for the whole JSON text.
+class TCorvaneFormWriter {
+public:
+    TCorvaneFormWriter();
+    // JSON text as it is: punctuation, member names, numbers.
+    void Json(std::string_view utf8Json);
+    // One JSON string holding value, written as CompactJson writes it. False when CP949 cannot
+    // hold a character of it: that character is sent as '?'.
+    bool String(std::string_view value);
+    // The body in parts of about a mebibyte: a growing body is never copied into a larger block.
+    std::vector<std::string> TakeParts();
+    // The body in one piece.
+    std::string TakeBody();
+    // The JSON text written so far, kept in development mode only, for the trace.
+    const std::string& TraceJson() const { return traceJson_; }
+
+private:
+    void Encode(std::string_view ansi);
+
+    TUtf8ToAnsiStream toAnsi_;
+    std::vector<std::string> parts_;
+    std::string ansi_;
+    std::string traceJson_;
+    bool keepJson_;
+};
+
 // The message of a result code; exact comparison, "알 수 없는 오류" for every unknown code.
 std::string ResultCodeMessage(const std::string& Code);
 
@@ -39,6 +69,9 @@ std::string ResultCodeMessage(const std::string& Code);
 // fraction or an exponent comes as a string holding its text as sent, so that amounts stay exact;
 // whole numbers stay numbers.
 void PostCorvaneAPI(const TJson& Request, TJson& Response);
+// The same for a body that TCorvaneFormWriter made (its parts); traceJson is its JSON text for
+// the trace.
+TJson PostCorvaneForm(std::vector<std::string> BodyParts, const std::string& TraceJson);
 
 // The envelope every module request starts from: SECR_KEY, KEY, DOMN "CORVANE", SORT "" and
 // REQ_DATA holding one object with REP_BIZ_REG_NO. The module adds its record array or BIZ_NO to

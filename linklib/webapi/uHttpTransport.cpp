@@ -1,8 +1,10 @@
 #include "uHttpTransport.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <curl/curl.h>
 #include <fstream>
 #include <iterator>
@@ -34,6 +36,30 @@ struct AnswerSink {
     std::size_t cap = 0;
     bool overCap = false;
 };
+
+struct PartsReader {
+    const std::vector<std::string>* parts;
+    std::size_t part;
+    std::size_t offset;
+};
+
+size_t ReadParts(char* buffer, size_t size, size_t count, void* user) {
+    auto* r = static_cast<PartsReader*>(user);
+    const std::size_t room = size * count;
+    std::size_t written = 0;
+    while (written < room && r->part < r->parts->size()) {
+        const std::string& part = (*r->parts)[r->part];
+        const std::size_t n = std::min(room - written, part.size() - r->offset);
+        std::memcpy(buffer + written, part.data() + r->offset, n);
+        written += n;
+        r->offset += n;
+        if (r->offset == part.size()) {
+            ++r->part;
+            r->offset = 0;
+        }
+    }
+    return written;
+}
 
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<AnswerSink*>(user);
@@ -209,8 +235,18 @@ std::string HttpPost(const THttpPost& Post) {
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &WatchProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
     curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, Post.Body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Post.Body.size()));
+    PartsReader parts{&Post.BodyParts, 0, 0};
+    if (Post.BodyParts.empty()) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, Post.Body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Post.Body.size()));
+    } else {
+        curl_off_t size = 0;
+        for (const auto& part : Post.BodyParts)
+            size += static_cast<curl_off_t>(part.size());
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &ReadParts);
+        curl_easy_setopt(h, CURLOPT_READDATA, &parts);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, size);
+    }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CollectBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);

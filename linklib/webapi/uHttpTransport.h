@@ -32,6 +32,9 @@ THttpTimeouts HttpTimeouts();
 struct THttpPost {
     std::string Url; // http:// or https://; any other scheme fails
     std::string Body;
+    // A large body in parts, sent one after the other in place of Body: it never has to be
+    // moved into one piece.
+    std::vector<std::string> BodyParts;
     std::string ContentType;
     std::vector<std::string> Headers; // further header lines, "Name: value"
     THttpTimeouts Timeouts = HttpTimeouts();

@@ -121,6 +121,7 @@ struct CorvaneSim::Impl {
     std::map<std::string, std::map<std::string, Json>> resolutions;
     TSimFailures failures;
     std::vector<Received> received;
+    std::function<void(const std::string&)> requestHook;
 
     void Routes(httplib::Server& server);
     void HandleCorvane(const httplib::Request& req, httplib::Response& res);
@@ -237,6 +238,11 @@ std::vector<Received> CorvaneSim::ReceivedFor(const std::string& apiKey) const {
         if (r.key == apiKey)
             out.push_back(r);
     return out;
+}
+
+void CorvaneSim::SetRequestHook(std::function<void(const std::string& apiKey)> hook) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->requestHook = std::move(hook);
 }
 
 std::vector<Received> CorvaneSim::AllReceived() const {
@@ -370,6 +376,13 @@ void CorvaneSim::Impl::HandleCorvane(const httplib::Request& req, httplib::Respo
             rec.request = std::move(parsed);
     }
     rec.key = TextOf(rec.request, "KEY");
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(mutex);
+        hook = requestHook;
+    }
+    if (hook)
+        hook(rec.key);
 
     TSimFailure failure;
     bool failing = false;

@@ -14,6 +14,7 @@
 #include "SimFailure.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -71,6 +72,10 @@ public:
     void SetFailure(const std::string& apiKey, const TSimFailure& failure);
     void ClearFailure(const std::string& apiKey);
     void ClearFailures();
+
+    // Called with the API id of every request once it has been read, before it is answered, on
+    // the service's thread: what a test does while a request is in flight. Empty: none.
+    void SetRequestHook(std::function<void(const std::string& apiKey)> hook);
 
     // What the service received, in arrival order.
     std::vector<Received> ReceivedFor(const std::string& apiKey) const;

@@ -183,6 +183,32 @@ TEST_F(OrvantaPushTest, EveryPushSendsItsRowObjectsAndMarksExactlyTheSentRows) {
     EXPECT_EQ(env.RunLog(), SiteRunLog(kSiteName));
 }
 
+// The wire stays CP949: a character it cannot hold goes out as '?', the row counts as sent, and the
+// run log names the table, the key and the column of every value altered that way.
+TEST_F(OrvantaPushTest, AValueCp949CannotHoldIsNamedInTheRunLog) {
+    RunEmbeddedScript(env.DbFile, R"SQL(
+INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEPT_CD_UP, GRP_YN, DISP_SEQ, DEL_YN, DEPT_USE_CD, BIZ_NO, TRMS_STS, LINK_CD) VALUES
+ ('D7', 'Y', '재무팀🙂', '', 'N', 1, 'N', '1ก0', '1000', 'ES', '6000'),
+ ('D8', 'Y', '인사팀', '', 'N', 2, 'N', '180', '1000', 'ES', '6000');
+)SQL");
+    EXPECT_TRUE(env.Run());
+    auto records = env.LastRecords("dept_rel_c001", "DEPT_REC");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["DEPT_NM"], "재무팀?");
+    EXPECT_EQ(records[0]["DISP_DEPT_CD"], "1?0");
+    EXPECT_EQ(records[1]["DEPT_NM"], "인사팀");
+    EXPECT_EQ(env.Count("SELECT COUNT(*) FROM LK_BA_DEPT WHERE TRMS_STS = 'EE'"), 2);
+
+    auto expected = SiteRunLog(kSiteName);
+    const auto dept =
+        std::find(expected.begin(), expected.end(), std::string(kSiteName) + " : 부서 연동 성공");
+    ASSERT_NE(dept, expected.end());
+    expected.insert(dept,
+                    {"LK_BA_DEPT DEPT_CD=D7 DEPT_NM : CP949로 보낼 수 없는 문자를 '?'로 바꾸어 보냄",
+                     "LK_BA_DEPT DEPT_CD=D7 DEPT_USE_CD : CP949로 보낼 수 없는 문자를 '?'로 바꾸어 보냄"});
+    EXPECT_EQ(env.RunLog(), expected);
+}
+
 TEST_F(OrvantaPushTest, NothingPendingSendsNoMessageAndStillSucceeds) {
     EXPECT_TRUE(env.Run());
     std::vector<std::string> keys;
