@@ -1,5 +1,6 @@
 #include "uTSqlTranslation.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -149,14 +150,17 @@ private:
         return true;
     }
 
-    // A closing parenthesis ends the SELECTs opened inside it, which take their LIMIT there.
+    // A closing parenthesis ends the SELECTs opened inside it, which take their LIMIT there. A
+    // stray one ends them all and opens no level below the top, where a later LIMIT would be lost.
     bool Parenthesis() {
-        if (s_[i_] == '(')
+        if (s_[i_] == '(') {
             ++depth_;
-        else if (s_[i_] == ')')
-            CloseLimits(depth_--);
-        else
+        } else if (s_[i_] == ')') {
+            CloseLimits(depth_);
+            depth_ = std::max(depth_ - 1, 0);
+        } else {
             return false;
+        }
         out_ += s_[i_++];
         return true;
     }

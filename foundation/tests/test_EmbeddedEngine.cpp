@@ -53,6 +53,8 @@ TEST(EmbeddedTranslation, Constructs) {
         {"SELECT TOP (1 /* ) */) a FROM t", "SELECT a FROM t LIMIT (1 /* ) */)"},
         {"SELECT TOP (abs(-2)) a FROM t", "SELECT a FROM t LIMIT (abs(-2))"},
         {"SELECT TOP (') a FROM t", "SELECT TOP (') a FROM t"},
+        // A stray ')' does not lose the count of a later TOP.
+        {"SELECT 1) x; SELECT TOP 2 a FROM t", "SELECT 1) x; SELECT a FROM t LIMIT 2"},
         // Dropping the N of a literal that follows another keeps the two literals apart.
         {"SELECT 'a'N'b'", "SELECT 'a' 'b'"},
         {"SELECT * FROM T WHERE A IN ('x'N'y',N'z')", "SELECT * FROM T WHERE A IN ('x' 'y','z')"},
