@@ -6,6 +6,7 @@
 // pages cover exactly that count, ten records each and the rest on the last.
 
 #include "FuzzCheck.h"
+#include "FuzzJson.h"
 #include "uLinkKinds.h"
 #include "uPellomy_Api.h"
 
@@ -25,16 +26,6 @@ std::string PercentEncoded(std::string_view bytes) {
         out += kHex[c & 15];
     }
     return out;
-}
-
-bool NoFloats(const TJson& value) {
-    if (value.is_number_float())
-        return false;
-    if (value.is_structured())
-        for (const auto& item : value)
-            if (!NoFloats(item))
-                return false;
-    return true;
 }
 
 void CheckCount(const TJson& payload, const char* name) {
@@ -90,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     Check(answer.is_object(), "an accepted answer is an object");
-    Check(NoFloats(answer), "no number passes through binary floating point");
+    Check(fuzz::NoFloats(answer), "no number passes through binary floating point");
     const std::string trace = PellomyJsonText(answer);
     Check(PellomyUrlDecode(trace) == trace, "form-decoding leaves the written JSON alone");
     Check(ParsePellomyAnswer(trace) == answer, "the written answer parses to the same answer");
