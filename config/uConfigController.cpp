@@ -13,7 +13,9 @@
 #include "uSettingsCatalog.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace corvane {
 namespace {
@@ -41,6 +43,82 @@ std::string Named(const std::string& text, const std::string& name) {
     return text + " [" + name + "]";
 }
 
+// Runs work in a transaction of connection (begun unless one is open) and commits it; when work
+// throws, rolls back and lets the error through.
+template <class Work> void InTransaction(TDbConnection& connection, Work&& work) {
+    if (!connection.InTransaction())
+        connection.StartTransaction();
+    try {
+        work();
+        connection.Commit();
+    } catch (...) {
+        if (connection.InTransaction())
+            connection.Rollback();
+        throw;
+    }
+}
+
+// A site reached through connection, under a new key.
+std::unique_ptr<TTbl_Site_INFO> SiteOf(const TTbl_DB_INFO& connection) {
+    auto site = std::make_unique<TTbl_Site_INFO>();
+    site->SITE_INFO_KEY = NewGuidKey(10);
+    site->LINK_KEY = connection.LINK_KEY;
+    site->LINK_NM = connection.LINK_NM;
+    site->DB_KIND = connection.DB_KIND;
+    site->IP = connection.IP;
+    site->PORT = connection.PORT;
+    site->DB_NM = connection.DB_NM;
+    site->ID = connection.ID;
+    site->PASS = connection.PASS;
+    site->LINK_STATE = kLinkStateConnected;
+    return site;
+}
+
+// The link flag of one ERP: the update that sets it, its trace lines and its failure text.
+struct TLinkFlag {
+    const char* Start;
+    const char* End;
+    const char* Failure;
+    const char* Sql;
+    std::vector<std::pair<const char*, const char*>> Params;
+    const char* MissingRow; // the error when no row was updated
+};
+
+const TLinkFlag kMSSQLLinkFlag = {
+    "Orvanta Corvane 연동여부 설정 시작",
+    "Orvanta Corvane 연동여부 설정  종료",
+    "Orvanta Corvane 연동여부 설정 실패",
+    "UPDATE BA_SYS_CFG SET CFG_VAL = :cfg_val WHERE MNG_GB = :mng_gb AND CFG_GB = :cfg_gb "
+    "AND CFG_ID = :cfg_id AND CFG_CD = :cfg_cd",
+    {{"cfg_val", "Y"}, {"mng_gb", "S0"}, {"cfg_gb", "CFG0000"}, {"cfg_id", "0000000000"}, {"cfg_cd", "041"}},
+    "BA_SYS_CFG에 설정 행(041)이 없습니다"};
+
+const TLinkFlag kFireBirdLinkFlag = {"Marlo Corvane 연동여부 설정  시작",
+                                     "Marlo Corvane 연동여부 설정 종료",
+                                     "Marlo Corvane 연동여부 설정 실패",
+                                     "UPDATE ENV_PROP SET PROP_VAL = :prop_val WHERE PROP_CD = :prop_cd",
+                                     {{"prop_val", "Y"}, {"prop_cd", "0000000158"}},
+                                     "ENV_PROP에 설정 행(0000000158)이 없습니다"};
+
+// Sets the flag through q in a transaction of its own; "" on success, else the failure text.
+std::string SetLinkFlag(TDbQuery& q, const TLinkFlag& flag) {
+    TraceLog(flag.Start);
+    try {
+        InTransaction(q.Connection(), [&] {
+            q.SetSQL(flag.Sql);
+            for (const auto& [name, value] : flag.Params)
+                q.ParamText(name, value);
+            if (q.ExecSQL() == 0)
+                throw std::runtime_error(flag.MissingRow);
+        });
+    } catch (const std::exception& e) {
+        TraceLog(std::string("[오류]") + e.what());
+        return flag.Failure;
+    }
+    TraceLog(flag.End);
+    return "";
+}
+
 } // namespace
 
 TConfigController::TConfigController(TWizardDataModule& dataModule) : dm_(dataModule) {}
@@ -63,20 +141,20 @@ bool TConfigController::IsPellomyKind() const {
     return linkKind_ == kPellomyLink || linkKind_ == kQueldaLink;
 }
 
-std::string TConfigController::WindowCaption() const {
+std::string TConfigController::KindName() const {
     if (linkKind_ == kPellomyLink)
-        return "Pellomy 연결설정";
+        return "Pellomy";
     if (linkKind_ == kQueldaLink)
-        return "QUELDA 연결설정";
-    return "Corvane 연결설정";
+        return "QUELDA";
+    return "Corvane";
+}
+
+std::string TConfigController::WindowCaption() const {
+    return KindName() + " 연결설정";
 }
 
 std::string TConfigController::PanelCaption() const {
-    if (linkKind_ == kPellomyLink)
-        return "Pellomy 인증정보";
-    if (linkKind_ == kQueldaLink)
-        return "QUELDA 인증정보";
-    return "Corvane 인증정보";
+    return KindName() + " 인증정보";
 }
 
 TCredentials TConfigController::LoadCredentials() const {
@@ -262,11 +340,33 @@ void TConfigController::LoadConnections(bool test) {
     } catch (const std::exception& e) {
         ShowMessage(e.what());
     }
+    ShowSharedKeys(read);
     for (auto& record : read) {
         if (test)
             record->LINK_STATE = TestConnection(*record) ? kLinkStateConnected : kLinkStateFailed;
         dbInfoList_.push_back(std::move(record));
     }
+}
+
+void TConfigController::ShowSharedKeys(const TDBInfoList& connections) const {
+    std::vector<std::string> findings = DuplicateLinkKeyFindings(connections);
+    // The sites file is rewritten from the databases at the next save; a copied site section is
+    // named now, while it still stands there.
+    TSiteInfoList sites;
+    try {
+        ReadSiteInfoList(sites);
+    } catch (const std::exception& e) {
+        TraceLog(e.what());
+    }
+    for (auto& finding : DuplicateSiteKeyFindings(sites))
+        findings.push_back(std::move(finding));
+    if (findings.empty())
+        return;
+    std::string text;
+    for (const auto& finding : findings)
+        text += (text.empty() ? "" : "\r\n") + finding;
+    TraceLog(text);
+    ShowMessage(text);
 }
 
 bool TConfigController::OpenErp(const TTbl_DB_INFO& record, std::string& errorText) {
@@ -393,43 +493,26 @@ bool TConfigController::LoadSites() {
 
 bool TConfigController::LoadMSSQLSites(const TTbl_DB_INFO& connection, TSiteInfoList& sites) {
     TraceLog("Orvanta 사업장 조회 시작");
-    std::string error;
-    if (!OpenErp(connection, error)) {
-        TraceLog("적용대상자료 DB연결중 오류발생" + error);
+    if (!TestConnection(connection))
         return false;
-    }
-    auto& conn = dm_.ADOConnectionC1;
     try {
-        if (!conn.InTransaction())
-            conn.StartTransaction();
-        auto& q = dm_.ADOQueryC1;
-        q.SetSQL("SELECT BIZ_NO, SITE_NM, REG_NO FROM BA_SITE WHERE USE_YN = :use_yn");
-        q.ParamText("use_yn", "Y");
-        TraceLog(connection.DumpText());
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next()) {
-            auto site = std::make_unique<TTbl_Site_INFO>();
-            site->SITE_INFO_KEY = NewGuidKey(10);
-            site->LINK_KEY = connection.LINK_KEY;
-            site->LINK_NM = connection.LINK_NM;
-            site->DB_KIND = connection.DB_KIND;
-            site->IP = connection.IP;
-            site->PORT = connection.PORT;
-            site->DB_NM = connection.DB_NM;
-            site->ID = connection.ID;
-            site->PASS = connection.PASS;
-            site->LINK_STATE = kLinkStateConnected;
-            site->BIZ_NO = q.FieldByName("BIZ_NO");
-            site->BIZ_NM = q.FieldByName("SITE_NM");
-            site->BIZ_REG_NO = q.FieldByName("REG_NO");
-            sites.push_back(std::move(site));
-        }
-        q.Close();
-        conn.Commit();
+        InTransaction(dm_.ADOConnectionC1, [&] {
+            auto& q = dm_.ADOQueryC1;
+            q.SetSQL("SELECT BIZ_NO, SITE_NM, REG_NO FROM BA_SITE WHERE USE_YN = :use_yn");
+            q.ParamText("use_yn", "Y");
+            TraceLog(connection.DumpText());
+            q.Open();
+            for (q.First(); !q.Eof(); q.Next()) {
+                auto site = SiteOf(connection);
+                site->BIZ_NO = q.FieldByName("BIZ_NO");
+                site->BIZ_NM = q.FieldByName("SITE_NM");
+                site->BIZ_REG_NO = q.FieldByName("REG_NO");
+                sites.push_back(std::move(site));
+            }
+            q.Close();
+        });
     } catch (const std::exception& e) {
         TraceLog(e.what());
-        if (conn.InTransaction())
-            conn.Rollback();
         throw std::runtime_error("Orvanta 사업장 이전 실패");
     }
     TraceLog("Orvanta 사업장 조회 종료");
@@ -438,48 +521,31 @@ bool TConfigController::LoadMSSQLSites(const TTbl_DB_INFO& connection, TSiteInfo
 
 bool TConfigController::LoadFireBirdSites(const TTbl_DB_INFO& connection, TSiteInfoList& sites,
                                           std::vector<const TTbl_Site_INFO*>& newKeys) {
-    std::string error;
-    if (!OpenFirebird(connection.IP, connection.PORT, kDefaultFirebirdAlias, error)) {
-        TraceLog("적용대상자료 DB연결중 오류발생 " + error);
+    if (!TestConnection(connection))
         return false;
-    }
-    auto& tr = dm_.FIBTransaction;
     try {
-        if (!tr.Active())
-            tr.StartTransaction();
-        auto& q = dm_.FIBDataSet;
-        q.SetSQL("SELECT WOPL_CD, WOPL_NM, WOPL_NO, DB_ALIAS, CORVANE_LINK_KEY FROM WOPL "
-                 "WHERE HID_YN = '0' AND DEL_YN = '0'");
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next()) {
-            auto site = std::make_unique<TTbl_Site_INFO>();
-            site->SITE_INFO_KEY = NewGuidKey(10);
-            site->LINK_KEY = connection.LINK_KEY;
-            site->LINK_NM = connection.LINK_NM;
-            site->DB_KIND = connection.DB_KIND;
-            site->IP = connection.IP;
-            site->PORT = connection.PORT;
-            site->DB_NM = q.FieldByName("DB_ALIAS");
-            site->ID = connection.ID;
-            site->PASS = connection.PASS;
-            site->WOPL_CD = q.FieldByName("WOPL_CD");
-            site->LINK_STATE = kLinkStateConnected;
-            site->BIZ_NO = q.FieldByName("CORVANE_LINK_KEY");
-            // The workplace's key is made here and written into its database after the reading.
-            if (site->BIZ_NO.empty()) {
-                site->BIZ_NO = NewGuidKey(10);
-                newKeys.push_back(site.get());
+        InTransaction(dm_.FIBTransaction.Connection(), [&] {
+            auto& q = dm_.FIBDataSet;
+            q.SetSQL("SELECT WOPL_CD, WOPL_NM, WOPL_NO, DB_ALIAS, CORVANE_LINK_KEY FROM WOPL "
+                     "WHERE HID_YN = '0' AND DEL_YN = '0'");
+            q.Open();
+            for (q.First(); !q.Eof(); q.Next()) {
+                auto site = SiteOf(connection);
+                site->DB_NM = q.FieldByName("DB_ALIAS");
+                site->WOPL_CD = q.FieldByName("WOPL_CD");
+                site->BIZ_NO = q.FieldByName("CORVANE_LINK_KEY");
+                // The workplace's key is made here and written into its database after the reading.
+                if (site->BIZ_NO.empty()) {
+                    site->BIZ_NO = NewGuidKey(10);
+                    newKeys.push_back(site.get());
+                }
+                site->BIZ_NM = q.FieldByName("WOPL_NM");
+                site->BIZ_REG_NO = q.FieldByName("WOPL_NO");
+                sites.push_back(std::move(site));
             }
-            site->BIZ_NM = q.FieldByName("WOPL_NM");
-            site->BIZ_REG_NO = q.FieldByName("WOPL_NO");
-            sites.push_back(std::move(site));
-        }
-        q.Close();
-        if (tr.Active())
-            tr.Commit();
+            q.Close();
+        });
     } catch (const std::exception& e) {
-        if (tr.Active())
-            tr.Rollback();
         throw std::runtime_error(std::string("사업장 조회 실패") + MaskSecrets(e.what()));
     }
     return true;
@@ -561,77 +627,37 @@ bool TConfigController::Save() {
 
 std::vector<std::string> TConfigController::SetLinkFlags() {
     std::vector<std::string> failures;
-    for (const auto& c : dbInfoList_) {
-        if (c->DB_KIND != kMsSqlDbKind)
-            continue;
-        std::string error;
-        if (!OpenErp(*c, error)) {
+    // One ERP: opened, or its connection failure; then its flag, or the flag's failure.
+    auto flagOne = [&](bool opened, const std::string& error, const char* connectFailed,
+                       const std::string& name, const std::function<std::string()>& setFlag) {
+        if (!opened) {
             TraceLog(error);
-            failures.push_back(Named(kMSSQLConnectFailed, c->LINK_NM));
-            continue;
+            failures.push_back(Named(connectFailed, name));
+        } else if (auto failure = setFlag(); !failure.empty()) {
+            failures.push_back(Named(failure, name));
         }
-        if (auto failure = SetMSSQLLinkFlag(); !failure.empty())
-            failures.push_back(Named(failure, c->LINK_NM));
+    };
+    for (const auto& c : dbInfoList_) {
+        std::string error;
+        if (c->DB_KIND == kMsSqlDbKind)
+            flagOne(OpenErp(*c, error), error, kMSSQLConnectFailed, c->LINK_NM,
+                    [this] { return SetMSSQLLinkFlag(); });
     }
     for (const auto& s : siteInfoList_) {
-        if (s->DB_KIND == kMsSqlDbKind)
-            continue;
         std::string error;
-        if (!OpenFirebird(s->IP, s->PORT, s->DB_NM, error)) {
-            TraceLog(error);
-            failures.push_back(Named(kFireBirdConnectFailed, s->BIZ_NM));
-            continue;
-        }
-        if (auto failure = SetFireBirdLinkFlag(); !failure.empty())
-            failures.push_back(Named(failure, s->BIZ_NM));
+        if (s->DB_KIND != kMsSqlDbKind)
+            flagOne(OpenFirebird(s->IP, s->PORT, s->DB_NM, error), error, kFireBirdConnectFailed, s->BIZ_NM,
+                    [this] { return SetFireBirdLinkFlag(); });
     }
     return failures;
 }
 
 std::string TConfigController::SetMSSQLLinkFlag() {
-    auto& conn = dm_.ADOConnectionC1;
-    TraceLog("Orvanta Corvane 연동여부 설정 시작");
-    try {
-        if (!conn.InTransaction())
-            conn.StartTransaction();
-        auto& q = dm_.ADOQueryC2;
-        q.SetSQL("UPDATE BA_SYS_CFG SET CFG_VAL = :cfg_val WHERE MNG_GB = :mng_gb AND CFG_GB = :cfg_gb "
-                 "AND CFG_ID = :cfg_id AND CFG_CD = :cfg_cd");
-        q.ParamText("cfg_val", "Y").ParamText("mng_gb", "S0").ParamText("cfg_gb", "CFG0000");
-        q.ParamText("cfg_id", "0000000000").ParamText("cfg_cd", "041");
-        if (q.ExecSQL() == 0)
-            throw std::runtime_error("BA_SYS_CFG에 설정 행(041)이 없습니다");
-        conn.Commit();
-    } catch (const std::exception& e) {
-        TraceLog(std::string("[오류]") + e.what());
-        if (conn.InTransaction())
-            conn.Rollback();
-        return "Orvanta Corvane 연동여부 설정 실패";
-    }
-    TraceLog("Orvanta Corvane 연동여부 설정  종료");
-    return "";
+    return SetLinkFlag(dm_.ADOQueryC2, kMSSQLLinkFlag);
 }
 
 std::string TConfigController::SetFireBirdLinkFlag() {
-    auto& tr = dm_.FIBTransaction;
-    TraceLog("Marlo Corvane 연동여부 설정  시작");
-    try {
-        if (!tr.Active())
-            tr.StartTransaction();
-        auto& q = dm_.FIBQuery;
-        q.SetSQL("UPDATE ENV_PROP SET PROP_VAL = :prop_val WHERE PROP_CD = :prop_cd");
-        q.ParamText("prop_val", "Y").ParamText("prop_cd", "0000000158");
-        if (q.ExecSQL() == 0)
-            throw std::runtime_error("ENV_PROP에 설정 행(0000000158)이 없습니다");
-        tr.Commit();
-    } catch (const std::exception& e) {
-        TraceLog(std::string("[오류]") + e.what());
-        if (tr.Active())
-            tr.Rollback();
-        return "Marlo Corvane 연동여부 설정 실패";
-    }
-    TraceLog("Marlo Corvane 연동여부 설정 종료");
-    return "";
+    return SetLinkFlag(dm_.FIBQuery, kFireBirdLinkFlag);
 }
 
 } // namespace corvane

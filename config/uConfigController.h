@@ -69,6 +69,8 @@ public:
     // The connection registry.
     TDBInfoList& Connections() { return dbInfoList_; }
     // Reads "ini/MarloDBinfo.ini" and tests every connection (test: false leaves the states empty).
+    // Connections that share a LINK_KEY, and sites of "ini/MarloSiteInfo.ini" that share a
+    // SITE_INFO_KEY, are shown in one message; all of them stay in the list.
     void LoadConnections(bool test = true);
     // Opens the connection; errorText gets the driver's message (secrets masked) on failure.
     bool TestConnection(const TTbl_DB_INFO& record, std::string* errorText = nullptr);
@@ -92,6 +94,8 @@ public:
     bool Save();
 
 private:
+    std::string KindName() const; // the service's name in captions
+    void ShowSharedKeys(const TDBInfoList& connections) const;
     bool LoadMSSQLSites(const TTbl_DB_INFO& connection, TSiteInfoList& sites);
     bool LoadFireBirdSites(const TTbl_DB_INFO& connection, TSiteInfoList& sites,
                            std::vector<const TTbl_Site_INFO*>& newKeys);

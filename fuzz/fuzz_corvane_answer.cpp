@@ -3,6 +3,7 @@
 // whose fractional numbers are strings, and writing it out and parsing it again gives the same answer.
 
 #include "FuzzCheck.h"
+#include "FuzzJson.h"
 #include "uCodePage.h"
 #include "uJson.h"
 
@@ -14,26 +15,12 @@ bool ParseBody(const std::string& cp949, corvane::TJson& answer) {
 
 using corvane::fuzz::Check;
 
-namespace {
-
-bool NoFloats(const corvane::TJson& value) {
-    if (value.is_number_float())
-        return false;
-    if (value.is_structured())
-        for (const auto& item : value)
-            if (!NoFloats(item))
-                return false;
-    return true;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     corvane::TJson answer;
     if (!ParseBody(corvane::fuzz::Bytes(data, size), answer))
         return 0;
     Check(answer.is_object(), "an accepted answer is an object");
-    Check(NoFloats(answer), "no number passes through binary floating point");
+    Check(corvane::fuzz::NoFloats(answer), "no number passes through binary floating point");
     // Bytes that are no CP949 came in as U+FFFD, which CP949 cannot hold: such an answer cannot
     // travel the same way again.
     const std::string text = corvane::CompactJson(answer);

@@ -1,14 +1,22 @@
 // Every password, key and token of the settings stays out of every file the programs write: a
 // development-mode link run (which traces everything), --check and corvane-ini show, for each kind
-// of installation there is. Searched: the trace, the run log, the daily logs, everything else in the
-// program folder but the settings themselves, the programs' output, and what the stand-in service
-// received (where the certification key is the request's SECR_KEY, and nowhere else).
+// of installation there is (Corvane, Pellomy through Keen_Spend, Fenwold). Searched: the trace, the
+// run log, the daily logs, everything else in the program folder but the settings themselves, the
+// programs' output, and what the stand-in service received (where the certification key is the
+// request's SECR_KEY, and nowhere else). The settings files themselves: every writer of a file that
+// holds a secret enciphers it outside development mode.
 
+#include "PellomySim.h"
 #include "RunnerTestSupport.h"
+#include "TestCertificateAuthority.h"
 #include "TestSupport.h"
+#include "WizardVar.h"
 #include "uCodePage.h"
 #include "uCorvane_Api.h"
+#include "uFenwoldTestkit.h"
 #include "uIniManager.h"
+#include "uOrvantaTestkit.h"
+#include "uSettingsCatalog.h"
 #include "uTextFile.h"
 
 #include <cstdlib>
@@ -33,6 +41,15 @@ const std::string kErpPass = "Db-Pw;=x 7\"q'{}";
 const std::string kSitePass = "Site#Pw 2&b=c%";
 const std::string kFirebirdPass = "Fb-Pw_9f3k 코드";
 
+void SetValue(const TempProgramFolder& home, const std::string& file, const std::string& section,
+              const std::string& key, const std::string& value) {
+    std::unique_ptr<TIniDocument> doc;
+    TIniManager manager;
+    manager.LoadIniFile(doc, home.file("ini/" + file));
+    doc->WriteString(section, key, value);
+    manager.SaveIniFile(doc, home.file("ini/" + file), false);
+}
+
 // An installation of one kind in a program folder, with its service stand-in running.
 class TInstallation {
 public:
@@ -40,6 +57,11 @@ public:
     // What the service received, one text per request: the form body as it arrived and the
     // request decoded, each without the one place the certification key belongs.
     virtual std::vector<std::string> ServiceRecords() const = 0;
+    // A call the run traces when it did its work.
+    virtual std::string TracedCall() const = 0;
+    // The settings file that corvane-ini show prints, and a secret it holds.
+    virtual std::string ShownFile() const = 0;
+    virtual std::string ShownSecret() const = 0;
 };
 
 class TCorvaneInstallation : public TInstallation {
@@ -68,28 +90,113 @@ public:
         }
         return records;
     }
-
-    static void SetValue(const TempProgramFolder& home, const std::string& file, const std::string& section,
-                         const std::string& key, const std::string& value) {
-        std::unique_ptr<TIniDocument> doc;
-        TIniManager manager;
-        manager.LoadIniFile(doc, home.file("ini/" + file));
-        doc->WriteString(section, key, value);
-        manager.SaveIniFile(doc, home.file("ini/" + file), false);
-    }
+    std::string TracedCall() const override { return "PostCorvaneAPI"; }
+    std::string ShownFile() const override { return "CorvaneInfo.ini"; }
+    std::string ShownSecret() const override { return kServicePass; }
 
 private:
     runner_test::TOrvantaInstallation installation_;
 };
 
-struct KindCase {
-    const char* name;
-    std::function<std::unique_ptr<TInstallation>(const TempProgramFolder&)> install;
+// Keen_Spend: the Orvanta demo ERP and the stand-in expense service over HTTPS. The service
+// password is the login's, which only the configuration program sends; a run sends none.
+class TPellomyInstallation : public TInstallation {
+public:
+    TPellomyInstallation(const TempProgramFolder& home, const std::string& pkiFolder)
+        : pki_(sim::MakeTestPki(pkiFolder)) {
+        testkit::CreateOrvantaDatabase(home.file("orvanta.db"), testkit::TOrvantaSeed::Demo);
+        sim_.SetInstitution("INTT-K001", "keen-admin");
+        sim::PJson departments = sim::PJson::array();
+        for (int i = 1; i <= 3; ++i)
+            departments.push_back(
+                {{"DVSN_CD", "K" + std::to_string(i)}, {"DVSN_NM", "지원팀"}, {"LVL", "2"}});
+        sim_.AddDepartments("U1", departments);
+        sim_.StartTls(pki_.ServerCert, pki_.ServerKey);
+        test::WriteProjectKind(home.path(), "PELLOMY_LINK");
+        test::WriteConnections(home.path(),
+                               {{"한빛정밀 ERP", "MS-SQL", "sqlite", "", "orvanta.db", "sa", kErpPass, ""}});
+        test::TSiteSpec site;
+        site.IP = "sqlite";
+        site.DB_NM = "orvanta.db";
+        site.ID = "sa";
+        site.PASS = kSitePass;
+        site.BIZ_NO = "1000";
+        site.BIZ_NM = "한빛정밀 본사";
+        site.BIZ_REG_NO = "1248512345";
+        site.LINK_NM = "한빛정밀 ERP";
+        test::WriteSites(home.path(), {site});
+        runner_test::WritePlainIni(home, "PellomyURL.ini",
+                                   {{"PellomyURL",
+                                     {{"DEV_DEPT_URL", sim_.DeptUrl("/dev")},
+                                      {"DEV_URL", sim_.ApiUrl("/dev")},
+                                      {"REAL_DEPT_URL", sim_.DeptUrl()},
+                                      {"REAL_URL", sim_.ApiUrl()},
+                                      {"CA_FILE", pki_.CaFile}}}});
+        runner_test::WritePlainIni(home, "PellomyInfo.ini",
+                                   {{"PellomyInfo",
+                                     {{"SITEKEY", "1248512345"},
+                                      {"ID", "keen-admin"},
+                                      {"PASS", kServicePass},
+                                      {"USE_INTT_ID", "INTT-K001"},
+                                      {"BSNN_NO", "1248512345"},
+                                      {"BSUN_ID", "U1"},
+                                      {"PTL_ID", "PTL_3"},
+                                      {"CHNL_ID", "CHNL_1"}}}});
+    }
+    ~TPellomyInstallation() override { sim_.Stop(); }
+    std::vector<std::string> ServiceRecords() const override {
+        std::vector<std::string> records;
+        for (const auto& r : sim_.Received()) {
+            records.push_back(r.body);
+            records.push_back(r.request.dump());
+        }
+        return records;
+    }
+    std::string TracedCall() const override { return "dvsn_list_r001"; }
+    std::string ShownFile() const override { return "PellomyInfo.ini"; }
+    std::string ShownSecret() const override { return kServicePass; }
+
+private:
+    sim::TTestPki pki_;
+    sim::PellomySim sim_;
 };
 
-// The kinds whose link modules exist. A Pellomy or Fenwold row joins once its module does.
+// Fenwold: the link server and the dealer's ERP on the embedded engine; no web service.
+class TFenwoldInstallation : public TInstallation {
+public:
+    explicit TFenwoldInstallation(const TempProgramFolder& home) {
+        testkit::CreateFenwoldLinkServer(home.file("link.db"), true);
+        testkit::CreateFenwoldErp(home.file("erp.db"), true);
+        testkit::WriteFenwoldSettings("D001", "link.db", "erp.db");
+        SetValue(home, "Fenwoldinfo.ini", "연동서버", "PASS", kErpPass);
+        SetValue(home, "Fenwoldinfo.ini", "Marlo 서버", "PASS", kSitePass);
+    }
+    std::vector<std::string> ServiceRecords() const override { return {}; }
+    std::string TracedCall() const override { return "LinkTXNCONNCD"; }
+    std::string ShownFile() const override { return "Fenwoldinfo.ini"; }
+    std::string ShownSecret() const override { return kErpPass; }
+};
+
+struct KindCase {
+    const char* name;
+    bool withService;
+    std::function<std::unique_ptr<TInstallation>(const TempProgramFolder& home, const std::string& scratch)>
+        install;
+};
+
 const KindCase kKinds[] = {
-    {"Corvane", [](const TempProgramFolder& home) { return std::make_unique<TCorvaneInstallation>(home); }},
+    {"Corvane", true,
+     [](const TempProgramFolder& home, const std::string&) {
+         return std::make_unique<TCorvaneInstallation>(home);
+     }},
+    {"Pellomy", true,
+     [](const TempProgramFolder& home, const std::string& scratch) {
+         return std::make_unique<TPellomyInstallation>(home, scratch);
+     }},
+    {"Fenwold", false,
+     [](const TempProgramFolder& home, const std::string&) {
+         return std::make_unique<TFenwoldInstallation>(home);
+     }},
 };
 
 struct TRun {
@@ -155,23 +262,25 @@ protected:
 };
 
 TEST_P(SecretsNeverWritten, InAnyFileARunCheckOrShowWrites) {
-    auto installation = GetParam().install(home_);
     const std::string outputs = fs::path(outputs_.path()).string();
     // The outputs folder must not be the program folder: TempProgramFolder moved CORVANE_HOME along.
     setenv("CORVANE_HOME", home_.path().c_str(), 1);
+    auto installation = GetParam().install(home_, outputs);
 
     const TRun run =
         RunProgram("CorvaneLinkData_Real", {"/develop", "--headless", "--once"}, outputs + "run.txt");
     EXPECT_EQ(run.status, 0) << run.output;
     const TRun check = RunProgram("CorvaneLinkData_Real", {"/develop", "--check"}, outputs + "check.txt");
     EXPECT_NE(check.output.find("결과:"), std::string::npos) << check.output;
-    const TRun show =
-        RunProgram("corvane-ini", {"show", home_.file("ini/CorvaneInfo.ini")}, outputs + "show.txt");
+    const TRun show = RunProgram("corvane-ini", {"show", home_.file("ini/" + installation->ShownFile())},
+                                 outputs + "show.txt");
     EXPECT_EQ(show.status, 0) << show.output;
-    EXPECT_NE(show.output.find(kServicePass), std::string::npos) << "show prints what was asked for";
+    EXPECT_NE(show.output.find(installation->ShownSecret()), std::string::npos)
+        << "show prints what was asked for";
 
     ASSERT_TRUE(FileExists(home_.file("CorvaneTrace.log"))) << "the run traced";
-    EXPECT_NE(ReadFileBytes(home_.file("CorvaneTrace.log")).find("PostCorvaneAPI"), std::string::npos);
+    const std::string trace = ReadFileBytes(home_.file("CorvaneTrace.log"));
+    EXPECT_NE(trace.find(installation->TracedCall()), std::string::npos) << trace.substr(0, 3000);
     ASSERT_TRUE(FileExists(home_.file("CorvaneLinkData.log")));
     int searched = 0;
     for (const auto& entry : fs::recursive_directory_iterator(home_.path())) {
@@ -184,12 +293,50 @@ TEST_P(SecretsNeverWritten, InAnyFileARunCheckOrShowWrites) {
     ExpectNoSecret(run.output, "the run's output");
     ExpectNoSecret(check.output, "the output of --check");
     const auto records = installation->ServiceRecords();
-    EXPECT_FALSE(records.empty());
+    EXPECT_EQ(records.empty(), !GetParam().withService);
     for (const auto& record : records)
         ExpectNoSecret(record, "a request the service received: " + record.substr(0, 200));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SecretsNeverWritten, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Outside development mode every writer of a settings file that holds a secret enciphers it:
+// no secret, in any form, stands in the file.
+TEST(SettingsFilesOfEveryKind, HoldNoSecretInTheClear) {
+    TempProgramFolder home;
+    unsetenv("CORVANE_SETTINGS_KEY");
+    DevMode = false;
+    WriteCorvaneInfo({"1248512345", "hanbit-admin", kServicePass, kCertKey});
+    WritePellomyInfo(
+        {"1248512345", "keen-admin", kServicePass, kCertKey, "1248512345", "U1", "PTL_3", "CHNL_1"});
+    FenwoldInfoSettings fenwold;
+    fenwold.TXNCONNCD = "D001";
+    fenwold.LinkServer = {"10.0.0.7", "1433", "LINK", "sa", kErpPass};
+    fenwold.ErpServer = {"10.0.0.8", "1433", "ERP", "sa", kSitePass};
+    WriteFenwoldInfo(fenwold);
+    TDBInfoList connections;
+    connections.push_back(std::make_unique<TTbl_DB_INFO>());
+    connections[0]->LINK_KEY = "FCONN00001";
+    connections[0]->PASS = kErpPass;
+    WriteDBInfoList(connections);
+    TSiteInfoList sites;
+    sites.push_back(std::make_unique<TTbl_Site_INFO>());
+    sites[0]->SITE_INFO_KEY = "FSITE00001";
+    sites[0]->PASS = kSitePass;
+    WriteSiteInfoList(sites);
+
+    for (const char* file :
+         {"CorvaneInfo.ini", "PellomyInfo.ini", "Fenwoldinfo.ini", "MarloDBinfo.ini", "MarloSiteInfo.ini"}) {
+        const std::string bytes = ReadFileBytes(home.file(std::string("ini/") + file));
+        EXPECT_EQ(bytes.rfind("#ENC_MYDATA_INI", 0), 0u) << file;
+        for (const auto& secret : {kServicePass, kCertKey, kErpPass, kSitePass})
+            for (const auto& form : Forms(secret))
+                EXPECT_EQ(bytes.find(form), std::string::npos) << form << " in " << file;
+    }
+    // And they read back: the cipher text holds the values, not less.
+    EXPECT_EQ(ReadPellomyInfo(false).PASS, kServicePass);
+    EXPECT_EQ(ReadFenwoldInfo().ErpServer.PASS, kSitePass);
+}
 
 } // namespace

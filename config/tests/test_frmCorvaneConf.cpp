@@ -9,6 +9,7 @@
 #include "uConfigController.h"
 #include "uCustomBase.h"
 #include "uDatabaseLogin.h"
+#include "uIniManager.h"
 #include "uOrvantaTestkit.h"
 #include "uSettingsCatalog.h"
 #include "uTextFile.h"
@@ -573,6 +574,59 @@ TEST_F(ConfigRegistryTest, AMissingFlagRowIsListedAndTheFilesAreWrittenAnyway) {
     TSiteInfoList sites;
     ReadSiteInfoList(sites);
     EXPECT_EQ(sites.size(), 3u);
+}
+
+// A section copied by hand: the window names the shared key and the connections (and sites) at
+// once, lists both connections, and the save keeps both until the administrator deletes one.
+TEST_F(ConfigRegistryTest, ASharedLinkKeyIsShownAndBothConnectionsAreKept) {
+    auto connection = [](const std::string& name, const std::string& db) {
+        return TKeyValues{{"LINK_KEY", "FSHARED001"},
+                          {"LINK_NM", name},
+                          {"DB_KIND", "MS-SQL"},
+                          {"IP", "sqlite"},
+                          {"PORT", ""},
+                          {"DB_NM", db},
+                          {"ID", "sa"},
+                          {"PASS", "pw"}};
+    };
+    // WritePlainIni would merge sections of one name, as the old writer did.
+    auto writeRepeated = [](const std::string& name, const TSections& sections) {
+        TIniDocument doc;
+        for (const auto& [section, values] : sections) {
+            const size_t at = doc.AppendSection(section);
+            for (const auto& [key, value] : values)
+                doc.WriteString(at, key, value);
+        }
+        TIniManager().SavePlain(doc, IniFileName(name));
+    };
+    writeRepeated("MarloDBinfo.ini", {{"FSHARED001", connection("한빛 ERP", "orvanta.db")},
+                                      {"FSHARED001", connection("한빛 ERP 사본", "second.db")}});
+    writeRepeated("MarloSiteInfo.ini",
+                  {{"FSITE00001", {{"BIZ_NM", "본사"}}}, {"FSITE00001", {{"BIZ_NM", "본사 사본"}}}});
+    auto& w = Open();
+    ASSERT_FALSE(messages_.messages().empty());
+    const std::string shown = messages_.messages()[0];
+    EXPECT_NE(shown.find("MarloDBinfo.ini: LINK_KEY FSHARED001을(를) 2개가 함께 씁니다 (\"한빛 ERP\", "
+                         "\"한빛 ERP 사본\")"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("MarloSiteInfo.ini: SITE_INFO_KEY FSITE00001을(를) 2개가 함께 씁니다 (\"본사\", "
+                         "\"본사 사본\")"),
+              std::string::npos)
+        << shown;
+    ASSERT_EQ(w.GV_DBInfo->rowCount(), 2);
+    EXPECT_EQ(Cell(w.GV_DBInfo, 1, 1), "한빛 ERP 사본");
+
+    Authenticate(w);
+    QTest::mouseClick(w.btn_NEXT, Qt::LeftButton);
+    QTest::mouseClick(w.btn_DBInfoSave, Qt::LeftButton);
+    EXPECT_EQ(messages_.messages().back(), "저장되었습니다");
+    TDBInfoList saved;
+    ReadDBInfoList(saved);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0]->LINK_NM, "한빛 ERP");
+    EXPECT_EQ(saved[1]->LINK_NM, "한빛 ERP 사본");
+    EXPECT_EQ(saved[1]->LINK_KEY, "FSHARED001");
 }
 
 TEST_F(ConfigRegistryTest, ASettingsFileThatCannotBeWrittenStopsBeforeTheFlags) {

@@ -1,5 +1,6 @@
 #include "uTSqlTranslation.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -73,6 +74,24 @@ std::size_t QuotedEnd(std::string_view s, std::size_t i) {
     return i;
 }
 
+// The ')' that closes the '(' at i, past literals, comments and nested parentheses; npos when
+// the text ends first.
+std::size_t ClosingParenthesis(std::string_view s, std::size_t i) {
+    int depth = 0;
+    while (i < s.size()) {
+        if (StartsQuoted(s, i)) {
+            i = QuotedEnd(s, i);
+            continue;
+        }
+        if (s[i] == '(')
+            ++depth;
+        else if (s[i] == ')' && --depth == 0)
+            return i;
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
 // One pass over the statement text. Each construct has its own function, which translates it when
 // the text at the current position is that construct and says whether it did.
 class TTSqlTranslator {
@@ -131,14 +150,17 @@ private:
         return true;
     }
 
-    // A closing parenthesis ends the SELECTs opened inside it, which take their LIMIT there.
+    // A closing parenthesis ends the SELECTs opened inside it, which take their LIMIT there. A
+    // stray one ends them all and opens no level below the top, where a later LIMIT would be lost.
     bool Parenthesis() {
-        if (s_[i_] == '(')
+        if (s_[i_] == '(') {
             ++depth_;
-        else if (s_[i_] == ')')
-            CloseLimits(depth_--);
-        else
+        } else if (s_[i_] == ')') {
+            CloseLimits(depth_);
+            depth_ = std::max(depth_ - 1, 0);
+        } else {
             return false;
+        }
         out_ += s_[i_++];
         return true;
     }
@@ -159,10 +181,13 @@ private:
         return true;
     }
 
-    // N'...': SQLite texts are Unicode already.
+    // N'...': SQLite texts are Unicode already. Right after another literal the N is all that
+    // keeps the two apart ('a''b' is one literal): a blank takes its place there.
     bool UnicodeLiteral(const TWord& w) {
         if (!WordIs(w.Text, "N") || w.After >= s_.size() || s_[w.After] != '\'')
             return false;
+        if (!out_.empty() && out_.back() == '\'')
+            out_ += ' ';
         i_ = w.After;
         return true;
     }
@@ -216,7 +241,7 @@ private:
         std::size_t k = SkipBlanks(s_, j + w2.size());
         std::string count;
         if (k < s_.size() && s_[k] == '(') {
-            auto e = s_.find(')', k);
+            auto e = ClosingParenthesis(s_, k);
             if (e != std::string_view::npos) {
                 count = std::string(s_.substr(k, e - k + 1));
                 k = e + 1;

@@ -49,6 +49,17 @@ TEST(EmbeddedTranslation, Constructs) {
          "SELECT 'dbo.x isnull( TOP 5' AS [isnull(], \"dbo.y\" FROM T -- SELECT TOP 5 isnull(\n"},
         {"SELECT 'it''s dbo.' /* dbo.f( */ FROM T", "SELECT 'it''s dbo.' /* dbo.f( */ FROM T"},
         {"SELECT MYISNULL(A), X.ISNULL FROM T", "SELECT MYISNULL(A), X.ISNULL FROM T"},
+        // The count of TOP ( ends at its own ')', not at one inside a literal, a comment or a
+        // nested call.
+        {"SELECT TOP (')') a FROM t WHERE b = 'x'", "SELECT a FROM t WHERE b = 'x' LIMIT (')')"},
+        {"SELECT TOP (1 /* ) */) a FROM t", "SELECT a FROM t LIMIT (1 /* ) */)"},
+        {"SELECT TOP (abs(-2)) a FROM t", "SELECT a FROM t LIMIT (abs(-2))"},
+        {"SELECT TOP (') a FROM t", "SELECT TOP (') a FROM t"},
+        // A stray ')' does not lose the count of a later TOP.
+        {"SELECT 1) x; SELECT TOP 2 a FROM t", "SELECT 1) x; SELECT a FROM t LIMIT 2"},
+        // Dropping the N of a literal that follows another keeps the two literals apart.
+        {"SELECT 'a'N'b'", "SELECT 'a' 'b'"},
+        {"SELECT * FROM T WHERE A IN ('x'N'y',N'z')", "SELECT * FROM T WHERE A IN ('x' 'y','z')"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TranslateTSqlForEmbedded(c.tsql), c.sqlite) << c.tsql;

@@ -46,18 +46,8 @@ std::string Excerpt(std::string_view text) {
     return Utf8FirstChars(text, 80);
 }
 
-std::string PageSuffix(int pageNo) {
+std::string PageSuffix(long long pageNo) {
     return pageNo > 0 ? "(page " + std::to_string(pageNo) + ")" : "";
-}
-
-// INQ_TOTL_NCNT as a count; anything but decimal digits fails the fetch.
-long long CountOf(const TJson& payload, const char* name) {
-    std::string text = PellomyField(payload, name);
-    long long value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0)
-        throw EPellomyError("'" + text + "' is not a valid integer value (" + name + ")");
-    return value;
 }
 
 } // namespace
@@ -222,21 +212,32 @@ TJson NewPellomyRequest(TPellomyMessage message, const TPellomyIdentity& identit
     return request;
 }
 
-std::vector<int> PellomyPageSizes(long long total) {
-    std::vector<int> sizes;
-    if (total <= 0)
-        return sizes;
-    const long long pages = total / kPageSize + (total % kPageSize > 0 ? 1 : 0);
-    sizes.assign(static_cast<size_t>(pages), kPageSize);
-    if (total % kPageSize > 0)
-        sizes.back() = static_cast<int>(total % kPageSize);
-    return sizes;
+long long PellomyCount(const TJson& payload, const char* name) {
+    std::string text = PellomyField(payload, name);
+    long long value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0)
+        throw EPellomyError("'" + text + "' is not a valid integer value (" + name + ")");
+    return value;
+}
+
+long long PellomyPageCount(long long total) {
+    return total <= 0 ? 0 : total / kPageSize + (total % kPageSize > 0 ? 1 : 0);
+}
+
+int PellomyPageSize(long long total, long long pageNo) {
+    const long long pages = PellomyPageCount(total);
+    if (pageNo < 1 || pageNo > pages)
+        return 0;
+    if (pageNo < pages || total % kPageSize == 0)
+        return kPageSize;
+    return static_cast<int>(total % kPageSize);
 }
 
 TPellomyClient::TPellomyClient(TPellomyEndpoints endpoints, TPellomyCaller caller)
     : endpoints_(std::move(endpoints)), caller_(caller) {}
 
-TJson TPellomyClient::Send(TPellomyMessage message, const TJson& request, int pageNo) const {
+TJson TPellomyClient::Send(TPellomyMessage message, const TJson& request, long long pageNo) const {
     const TPellomyMessageInfo& info = PellomyMessageInfo(message);
     const std::string head = std::string(info.TranNo) + "(" + info.Label + ")";
     const std::string json = PellomyJsonText(request);
@@ -297,12 +298,11 @@ std::vector<TJson> TPellomyClient::Departments(const TPellomyIdentity& identity,
     count["REQ_DATA"]["ACVT_YN"] = "Y";
     if (bsunCd)
         count["REQ_DATA"]["BSUN_CD"] = *bsunCd;
-    const long long total = CountOf(Send(TPellomyMessage::DeptList, count), "INQ_TOTL_NCNT");
+    const long long total = PellomyCount(Send(TPellomyMessage::DeptList, count), "INQ_TOTL_NCNT");
 
     std::vector<TJson> records;
-    const std::vector<int> sizes = PellomyPageSizes(total);
-    for (size_t p = 0; p < sizes.size(); ++p) {
-        const int pageNo = static_cast<int>(p) + 1;
+    const long long pages = PellomyPageCount(total);
+    for (long long pageNo = 1; pageNo <= pages; ++pageNo) {
         TJson page = NewPellomyRequest(TPellomyMessage::DeptList, identity);
         TJson& data = page["REQ_DATA"];
         data["ACVT_YN"] = "Y";
@@ -313,7 +313,7 @@ std::vector<TJson> TPellomyClient::Departments(const TPellomyIdentity& identity,
         auto rec = payload.find("REC");
         if (rec == payload.end() || !rec->is_array() || rec->empty())
             break;
-        const size_t n = std::min(static_cast<size_t>(sizes[p]), rec->size());
+        const size_t n = std::min(static_cast<size_t>(PellomyPageSize(total, pageNo)), rec->size());
         for (size_t i = 0; i < n; ++i)
             records.push_back((*rec)[i]);
     }

@@ -98,9 +98,15 @@ std::string PellomyResultCode(const TJson& answer);
 // TRMS_TKTM (local time now) where the message carries them, and an empty REQ_DATA.
 TJson NewPellomyRequest(TPellomyMessage message, const TPellomyIdentity& identity);
 
-// The department list: the number of records expected on each page (10, the last one the rest)
-// for the total the count request reported.
-std::vector<int> PellomyPageSizes(long long total);
+// A count of a payload (INQ_TOTL_NCNT) as a number: anything but decimal digits raises
+// EPellomyError with the conversion error text.
+long long PellomyCount(const TJson& payload, const char* name);
+
+// The department list, ten records a page, for the total the count request reported: the number
+// of pages, and the number of records expected on page pageNo (1-based; the last page the rest, 0
+// past it). Worked out page by page: the total is the service's word and may be any size.
+long long PellomyPageCount(long long total);
+int PellomyPageSize(long long total, long long pageNo);
 
 class TPellomyClient {
 public:
@@ -110,7 +116,7 @@ public:
 
     // Sends one request and returns the payload, the first element of RESP_DATA. PageNo > 0 marks
     // the trace lines of a department page.
-    TJson Send(TPellomyMessage message, const TJson& request, int pageNo = 0) const;
+    TJson Send(TPellomyMessage message, const TJson& request, long long pageNo = 0) const;
 
     // user_lgn_proc_r001 with PTL_ID and CHNL_ID of identity; returns the payload.
     TJson Login(const TPellomyIdentity& identity, const std::string& userId,

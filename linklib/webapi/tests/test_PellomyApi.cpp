@@ -172,6 +172,13 @@ TEST_F(PellomyApi, DepartmentCountsThatDoNotMatchTheRecords) {
     EXPECT_EQ(records[10]["DVSN_CD"], "D111");
     EXPECT_EQ(sim.ReceivedFor("dvsn_list_r001").size(), 3u);
 
+    // A count beyond any memory: the fetch reads page by page up to the first empty one.
+    sim.ClearReceived();
+    sim.SetReportedCount("dvsn_list_r001", "9223372036854775807");
+    records = client.Departments(Identity(), "B100");
+    EXPECT_EQ(records.size(), 12u);
+    EXPECT_EQ(sim.ReceivedFor("dvsn_list_r001").size(), 4u); // count, pages 1 to 3
+
     sim.SetReportedCount("dvsn_list_r001", "12개");
     EXPECT_THROW(client.Departments(Identity(), std::nullopt), EPellomyError);
 }

@@ -7,6 +7,7 @@
 #include "uPellomy_Api.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace corvane;
 
@@ -108,14 +109,33 @@ TEST(PellomyWire, FieldsReadNullInAnyCaseAsEmpty) {
 }
 
 TEST(PellomyWire, PageSizes) {
-    using V = std::vector<int>;
-    EXPECT_EQ(PellomyPageSizes(0), V{});
-    EXPECT_EQ(PellomyPageSizes(-3), V{});
-    EXPECT_EQ(PellomyPageSizes(1), V{1});
-    EXPECT_EQ(PellomyPageSizes(10), V{10});
-    EXPECT_EQ(PellomyPageSizes(11), (V{10, 1}));
-    EXPECT_EQ(PellomyPageSizes(20), (V{10, 10}));
-    EXPECT_EQ(PellomyPageSizes(25), (V{10, 10, 5}));
+    struct Case {
+        long long total;
+        long long pages;
+        std::vector<int> firstSizes; // pages 1, 2, ... of the first pages
+        int lastSize;
+    };
+    const long long most = std::numeric_limits<long long>::max();
+    const Case cases[] = {
+        {0, 0, {0}, 0},
+        {-3, 0, {0}, 0},
+        {1, 1, {1, 0}, 1},
+        {10, 1, {10, 0}, 10},
+        {11, 2, {10, 1, 0}, 1},
+        {20, 2, {10, 10, 0}, 10},
+        {25, 3, {10, 10, 5}, 5},
+        // The service's count sizes nothing: a count beyond any memory is worked out page by page.
+        {most, most / 10 + 1, {10, 10}, static_cast<int>(most % 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        EXPECT_EQ(PellomyPageCount(c.total), c.pages);
+        for (size_t p = 0; p < c.firstSizes.size(); ++p)
+            EXPECT_EQ(PellomyPageSize(c.total, static_cast<long long>(p) + 1), c.firstSizes[p]);
+        EXPECT_EQ(PellomyPageSize(c.total, c.pages), c.lastSize);
+        EXPECT_EQ(PellomyPageSize(c.total, 0), 0);
+        EXPECT_EQ(PellomyPageSize(c.total, c.pages + 1), 0);
+    }
 }
 
 namespace {
