@@ -103,6 +103,11 @@ public:
     // connect time-out. Takes effect at the next open.
     void SetLoginTimeout(int seconds) { loginTimeout_ = seconds; }
     int LoginTimeout() const { return loginTimeout_; }
+    // Firebird: how long a statement waits for a row another transaction holds before it fails
+    // ("lock time-out on wait transaction"), in seconds (default 10; 0: it fails at once).
+    // Transactions are read committed, record version. Takes effect at the next open.
+    void SetLockTimeout(int seconds) { lockTimeout_ = seconds; }
+    int LockTimeout() const { return lockTimeout_; }
 
     // Transactions. StartTransaction throws when one is active; Commit and Rollback throw when
     // none is. The link module skeleton checks Connected() and InTransaction() first.
@@ -153,6 +158,7 @@ private:
     std::string name_;
     std::unique_ptr<TDbBackend> backend_;
     int loginTimeout_ = 10;
+    int lockTimeout_ = 10;
 };
 
 // The transaction object of a connection (FIBTransaction of the data module): a view on the

@@ -61,6 +61,7 @@ bool IsPlainIdentifier(std::string_view name);
 
 std::unique_ptr<TDbBackend> OpenSqlServerBackend(const std::string& odbcConnectionString);
 std::unique_ptr<TDbBackend> OpenFirebirdBackend(const std::string& databaseName, const std::string& user,
-                                                const std::string& password, int connectTimeoutSeconds);
+                                                const std::string& password, int connectTimeoutSeconds,
+                                                int lockTimeoutSeconds);
 
 } // namespace corvane

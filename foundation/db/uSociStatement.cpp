@@ -74,6 +74,7 @@ void TSociBackend::Rethrow(const std::exception& e) const {
 TDbRows TSociBackend::Run(const std::string& sql, const TDbParams& params, bool singleText) {
     TDbRows result;
     try {
+        BeforeStatement();
         RunStatement(sql, params, result, singleText);
     } catch (const EDbError&) {
         StatementEnded(false);

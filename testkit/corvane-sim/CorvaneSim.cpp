@@ -117,6 +117,8 @@ Failure Failure::FromJson(const Json& j) {
         f.kind = Kind::EmptyBody;
     else if (kind == "raw")
         f.kind = Kind::RawBody;
+    else if (kind == "late")
+        f.kind = Kind::LateAnswer;
     else
         throw std::invalid_argument("unknown failure kind: " + kind);
     f.code = TextOf(j, "code");
@@ -129,7 +131,7 @@ Failure Failure::FromJson(const Json& j) {
 }
 
 Json Failure::ToJson() const {
-    static const char* const names[] = {"result", "delay", "broken", "http500", "empty", "raw"};
+    static const char* const names[] = {"result", "delay", "broken", "http500", "empty", "raw", "late"};
     Json j = Json::object();
     j["kind"] = names[static_cast<int>(kind)];
     j["code"] = code;
@@ -165,6 +167,7 @@ struct CorvaneSim::Impl {
     std::map<std::string, std::map<std::string, Json>> resolutions;
     std::map<std::string, Failure> failures;
     std::vector<Received> received;
+    std::map<std::string, std::function<void()>> hooks;
 
     void Routes();
     void HandleCorvane(const httplib::Request& req, httplib::Response& res);
@@ -320,6 +323,14 @@ void CorvaneSim::ClearFailures() {
     impl_->failures.clear();
 }
 
+void CorvaneSim::OnRequest(const std::string& apiKey, std::function<void()> hook) {
+    std::lock_guard lock(impl_->mutex);
+    if (hook)
+        impl_->hooks[apiKey] = std::move(hook);
+    else
+        impl_->hooks.erase(apiKey);
+}
+
 std::vector<Received> CorvaneSim::ReceivedFor(const std::string& apiKey) const {
     std::lock_guard lock(impl_->mutex);
     std::vector<Received> out;
@@ -473,6 +484,15 @@ void CorvaneSim::Impl::HandleCorvane(const httplib::Request& req, httplib::Respo
     }
     rec.key = TextOf(rec.request, "KEY");
 
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex);
+        if (auto h = hooks.find(rec.key); h != hooks.end())
+            hook = h->second;
+    }
+    if (hook)
+        hook();
+
     Failure failure;
     bool failing = false;
     {
@@ -482,6 +502,9 @@ void CorvaneSim::Impl::HandleCorvane(const httplib::Request& req, httplib::Respo
             stopSignal.wait_for(lock, failure.delay, [this] { return stopping; });
             failing = false;
         }
+        const bool late = failing && failure.kind == Failure::Kind::LateAnswer;
+        if (late)
+            failing = false;
         Json answer;
         if (failing && failure.kind == Failure::Kind::ResultCode) {
             answer = Answer(failure.code);
@@ -493,6 +516,8 @@ void CorvaneSim::Impl::HandleCorvane(const httplib::Request& req, httplib::Respo
         if (!answer.is_null())
             rec.resultCode = TextOf(answer, "RSLT_CD");
         received.push_back(rec);
+        if (late)
+            stopSignal.wait_for(lock, failure.delay, [this] { return stopping; });
         if (!answer.is_null()) {
             SendJson(res, answer);
             return;

@@ -12,6 +12,7 @@
 // README). The Pellomy/QUELDA protocol gets routes of its own beside these.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -30,6 +31,8 @@ struct Failure {
         Http500,    // answers HTTP 500
         EmptyBody,  // answers HTTP 200 with an empty body
         RawBody,    // answers body (UTF-8 text, sent as CP949) as it is
+        LateAnswer, // applies the request at once and answers only after delay (an answer the client
+                    // gives up on: the service did the work, the client cannot know)
     };
     Kind kind = Kind::ResultCode;
     std::string code;
@@ -43,8 +46,10 @@ struct Failure {
     static Failure Status500() { return {Kind::Http500, {}, {}, {}, -1}; }
     static Failure Empty() { return {Kind::EmptyBody, {}, {}, {}, -1}; }
     static Failure Raw(std::string body) { return {Kind::RawBody, {}, {}, std::move(body), -1}; }
+    static Failure Late(std::chrono::milliseconds d) { return {Kind::LateAnswer, {}, d, {}, -1}; }
 
-    // {"kind": "result"|"delay"|"broken"|"http500"|"empty"|"raw", "code", "delay_ms", "body", "times"}
+    // {"kind": "result"|"delay"|"broken"|"http500"|"empty"|"raw"|"late", "code", "delay_ms", "body",
+    //  "times"}
     static Failure FromJson(const Json& j);
     Json ToJson() const;
 };
@@ -96,6 +101,11 @@ public:
     void SetFailure(const std::string& apiKey, const Failure& failure);
     void ClearFailure(const std::string& apiKey);
     void ClearFailures();
+
+    // In-process only: hook runs (without the service's lock) when a request of apiKey arrives,
+    // before it is answered; tests use it to act while a link step waits for the answer. An empty
+    // hook removes it.
+    void OnRequest(const std::string& apiKey, std::function<void()> hook);
 
     // What the service received, in arrival order.
     std::vector<Received> ReceivedFor(const std::string& apiKey) const;
