@@ -62,6 +62,7 @@ bool TWizardDataModule::ConnectUserDatabase() {
         // The login is a setting ("ini/FirebirdLogin.ini"), SYSDBA with the installation's
         // default password unless an administrator changed it.
         FirebirdLoginSettings login = ReadFirebirdLogin();
+        FIBDatabase.SetLockTimeout(login.LockTimeoutSeconds());
         TraceLog("  연결 시작...");
         FIBDatabase.OpenFirebird(FirebirdDatabaseName, login.USER, login.PASS);
         TraceLog(std::string("연결 완료:") + (FIBDatabase.Connected() ? "-1" : "0"));

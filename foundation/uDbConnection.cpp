@@ -166,7 +166,7 @@ void TDbConnection::OpenErp(const std::string& oleDbConnectionString) {
 void TDbConnection::OpenFirebird(const std::string& databaseName, const std::string& user,
                                  const std::string& password) {
     Close();
-    backend_ = OpenFirebirdBackend(databaseName, user, password, loginTimeout_);
+    backend_ = OpenFirebirdBackend(databaseName, user, password, loginTimeout_, lockTimeout_);
 }
 
 void TDbConnection::Close() {

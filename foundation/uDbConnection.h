@@ -114,6 +114,11 @@ public:
     // original driver. Takes effect at the next open. Firebird 3 has no statement time-out.
     void SetStatementTimeout(int seconds) { statementTimeout_ = seconds; }
     int StatementTimeout() const { return statementTimeout_; }
+    // Firebird: how long a statement waits for a row another transaction holds before it fails
+    // ("lock time-out on wait transaction"), in seconds (default 10; 0: it fails at once).
+    // Transactions are read committed, record version. Takes effect at the next open.
+    void SetLockTimeout(int seconds) { lockTimeout_ = seconds; }
+    int LockTimeout() const { return lockTimeout_; }
 
     // Transactions. StartTransaction throws when one is active; Commit and Rollback throw when
     // none is. The link module skeleton checks Connected() and InTransaction() first.
@@ -171,6 +176,7 @@ private:
     std::unique_ptr<TDbBackend> backend_;
     int loginTimeout_ = 10;
     int statementTimeout_ = 30;
+    int lockTimeout_ = 10;
 };
 
 // The transaction object of a connection (FIBTransaction of the data module): a view on the

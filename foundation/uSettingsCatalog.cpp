@@ -287,7 +287,16 @@ void WriteFenwoldInfo(const FenwoldInfoSettings& info) {
 FirebirdLoginSettings ReadFirebirdLogin() {
     auto doc = Load("FirebirdLogin.ini");
     return {doc->ReadString("FirebirdLogin", "USER", "SYSDBA"),
-            doc->ReadString("FirebirdLogin", "PASS", "8kwq31b")};
+            doc->ReadString("FirebirdLogin", "PASS", "8kwq31b"),
+            doc->ReadString("FirebirdLogin", "LOCK_TIMEOUT", "10")};
+}
+
+int FirebirdLoginSettings::LockTimeoutSeconds() const {
+    constexpr int fallback = 10;
+    if (LOCK_TIMEOUT.empty() || LOCK_TIMEOUT.size() > 6 ||
+        LOCK_TIMEOUT.find_first_not_of("0123456789") != std::string::npos)
+        return fallback;
+    return std::stoi(LOCK_TIMEOUT);
 }
 
 int ReadStatementTimeout() {

@@ -85,9 +85,12 @@ FenwoldInfoSettings ReadFenwoldInfo();
 void WriteFenwoldInfo(const FenwoldInfoSettings& info); // rewrites the file whole
 
 // "ini/FirebirdLogin.ini", section "FirebirdLogin": the login of every Firebird ERP connection.
-// Missing file or keys give USER "SYSDBA" and the installation's default password.
+// Missing file or keys give USER "SYSDBA" and the installation's default password. LOCK_TIMEOUT:
+// seconds a link step waits for a row an ERP user holds before it fails (default "10").
 struct FirebirdLoginSettings {
-    std::string USER, PASS;
+    std::string USER, PASS, LOCK_TIMEOUT;
+    // LOCK_TIMEOUT as a number; 10 when it is none or negative.
+    int LockTimeoutSeconds() const;
 };
 FirebirdLoginSettings ReadFirebirdLogin();
 

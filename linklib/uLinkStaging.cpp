@@ -457,11 +457,10 @@ void RequireStepTransaction(TDbConnection& connection) {
         throw ELinkStepError(connection.Name() + " 트랜잭션이 유실되어 작업을 저장하지 못했습니다.");
 }
 
-void SendResolutionReceipt(const TLinkCredentials& cred, const TJson& list, TDbConnection& written,
-                           const std::string& traceName, const std::string& errorPrefix) {
+void SendResolutionReceipt(const TLinkCredentials& cred, const TJson& list, const std::string& traceName,
+                           const std::string& errorPrefix) {
     TraceLog(traceName + " 시작");
     TraceAndRethrow([&] {
-        RequireStepTransaction(written);
         TJson received = TJson::array();
         for (const auto& r : list.at("RESOL_REC"))
             if (JsonText(r, "SUCCESS") == kResolutionSuccess)
@@ -472,6 +471,49 @@ void SendResolutionReceipt(const TLinkCredentials& cred, const TJson& list, TDbC
         PostCorvaneChecked(request, errorPrefix);
     });
     TraceLog(traceName + " 종료");
+}
+
+void BookResolutionsOnce(TDbQuery& reader, TJson& list, const std::function<void(TJson&)>& book) {
+    TJson& lines = list["RESOL_REC"];
+    // The booked line numbers of every resolution number in the list, one look-up per number.
+    std::map<std::string, std::set<std::string>> booked;
+    for (const auto& line : lines) {
+        const std::string appr = line.is_object() ? JsonText(line, "APPR_SEQ_NO") : std::string();
+        if (appr.empty() || booked.count(appr))
+            continue;
+        auto& numbers = booked[appr];
+        reader.Close();
+        reader.SetSQL("SELECT RESOLLIST_SEQ_NO FROM LK_FC_COA_KGAAP WHERE APPR_SEQ_NO = :appr_seq_no");
+        reader.ParamText("appr_seq_no", appr);
+        reader.Open();
+        for (reader.First(); !reader.Eof(); reader.Next())
+            numbers.insert(reader.FieldByName("RESOLLIST_SEQ_NO"));
+    }
+    auto isBooked = [&](const TJson& line) {
+        if (!line.is_object())
+            return false;
+        const std::string appr = JsonText(line, "APPR_SEQ_NO");
+        const std::string seq = JsonText(line, "RESOLLIST_SEQ_NO");
+        return !appr.empty() && !seq.empty() && booked[appr].count(seq) > 0;
+    };
+
+    TJson pending = TJson::object();
+    pending["RESOL_REC"] = TJson::array();
+    std::vector<bool> already(lines.size(), false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        already[i] = isBooked(lines[i]);
+        if (already[i])
+            TraceLog("이미 반영된 결의내역 재확인: APPR_SEQ_NO " + JsonText(lines[i], "APPR_SEQ_NO") +
+                     ", RESOLLIST_SEQ_NO " + JsonText(lines[i], "RESOLLIST_SEQ_NO"));
+        pending["RESOL_REC"].push_back(already[i] ? TJson() : lines[i]);
+    }
+    book(pending);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (already[i])
+            lines[i]["SUCCESS"] = kResolutionSuccess;
+        else
+            lines[i] = pending["RESOL_REC"][i];
+    }
 }
 
 TResolutionCounts CountResolutions(const TJson& list) {
@@ -509,7 +551,7 @@ std::string OnlyValue(TDbQuery& q, const std::string& sql, const TDbParams& para
 }
 
 bool RunResolutionPull(const std::string& traceName, TStepCounts& counts, const std::function<TJson()>& fetch,
-                       const std::function<void(TJson&)>& apply,
+                       const std::function<void(TJson&)>& apply, const std::function<void()>& commit,
                        const std::function<void(const TJson&)>& confirm) {
     TraceLog(traceName + " 시작");
     return TraceAndRethrow([&] {
@@ -517,9 +559,10 @@ bool RunResolutionPull(const std::string& traceName, TStepCounts& counts, const 
         if (list["RESOL_REC"].empty())
             return true;
         apply(list);
-        confirm(list);
         const auto taken = CountResolutions(list);
         counts = {taken.Success, taken.Failure};
+        commit();
+        confirm(list);
         if (counts.Fail != 0)
             return false;
         TraceLog(traceName + " 종료");

@@ -168,12 +168,19 @@ void RequireStepTransaction(TDbConnection& connection);
 
 // Sends the receipt ("resollist_rcv_c001") for every resolution of list["RESOL_REC"] whose
 // SUCCESS is "성공", in order ({APPR_SEQ_NO, RESOLLIST_SEQ_NO}); an empty RCV_REC is sent too.
-// written is the connection whose step transaction holds what was written for them: nothing is
-// sent unless that transaction is still open (RequireStepTransaction), since a confirmed
-// resolution is never offered again. Traces traceName + " 시작" / " 종료"; a refusal raises with
-// errorPrefix; errors are traced and raised again.
-void SendResolutionReceipt(const TLinkCredentials& cred, const TJson& list, TDbConnection& written,
-                           const std::string& traceName, const std::string& errorPrefix);
+// It goes out after the step committed what it wrote for them: a confirmed resolution is never
+// offered again, so it must not be confirmed before its booking is safe. Traces traceName + " 시작"
+// / " 종료"; a refusal raises with errorPrefix; errors are traced and raised again.
+void SendResolutionReceipt(const TLinkCredentials& cred, const TJson& list, const std::string& traceName,
+                           const std::string& errorPrefix);
+
+// Books the expense resolutions of list["RESOL_REC"] at most once. A line whose APPR_SEQ_NO and
+// RESOLLIST_SEQ_NO already have journal rows in LK_FC_COA_KGAAP (both lines keep them there for
+// the payment report) was booked by an earlier run whose receipt never reached the service: it is
+// not booked again but gets SUCCESS "성공", so that it is confirmed now. book gets the other lines
+// in their places (a booked line leaves a null there, so no resolution joins across it) and sets
+// their SUCCESS, which is copied back into list. reader runs the look-ups inside the step.
+void BookResolutionsOnce(TDbQuery& reader, TJson& list, const std::function<void(TJson&)>& book);
 
 struct TResolutionCounts {
     int Success = 0;
@@ -184,11 +191,14 @@ TResolutionCounts CountResolutions(const TJson& list);
 
 // The resolution pull of a step: traces traceName + " 시작"; fetch() gives the list; an empty
 // RESOL_REC ends the step at once (success). Otherwise apply(list) takes the resolutions over and
-// sets their SUCCESS, confirm(list) sends the receipt, counts gets the success and failure counts,
-// and the result is true (traced traceName + " 종료") when none failed. An error is traced and
+// sets their SUCCESS, counts gets the success and failure counts, commit() makes the step's writes
+// permanent, and only then confirm(list) sends the receipt; the result is true (traced traceName +
+// " 종료") when none failed. A receipt that fails fails the step but leaves the booking in place;
+// the service offers those resolutions again and the next run confirms them without booking them
+// twice (BookResolutionsOnce), as after a stop between commit and receipt. An error is traced and
 // raised again.
 bool RunResolutionPull(const std::string& traceName, TStepCounts& counts, const std::function<TJson()>& fetch,
-                       const std::function<void(TJson&)>& apply,
+                       const std::function<void(TJson&)>& apply, const std::function<void()>& commit,
                        const std::function<void(const TJson&)>& confirm);
 
 // The payment report: the paid resolution lines that were not reported yet (a query giving

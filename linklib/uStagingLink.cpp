@@ -128,7 +128,7 @@ bool TStagingLink::LinkCardResollistForOVT() {
             for (auto& resolution : list["RESOL_REC"])
                 UpdateCardResolution(resolution);
         },
-        [&](const TJson& list) { Resollist_rcv(list); });
+        [&] { CommitResolutions(); }, [&](const TJson& list) { Resollist_rcv(list); });
 }
 
 bool TStagingLink::LinkCashResollistForOVT() {
@@ -140,13 +140,19 @@ bool TStagingLink::LinkCashResollistForOVT() {
         },
         [&](TJson& list) {
             TraceLog("경비결의내역:" + CompactJson(list));
-            InsertExpenseResolutions(list);
+            BookResolutionsOnce(Reader(), list, [&](TJson& pending) { InsertExpenseResolutions(pending); });
         },
-        [&](const TJson& list) { Resollist_rcv(list); });
+        [&] { CommitResolutions(); }, [&](const TJson& list) { Resollist_rcv(list); });
+}
+
+void TStagingLink::CommitResolutions() {
+    // A transaction the server ended took the writes along; committing would confirm nothing.
+    RequireStepTransaction(LineDatabase());
+    CommitStepTrans(line_.Connection);
 }
 
 void TStagingLink::Resollist_rcv(const TJson& List) {
-    SendResolutionReceipt(Credentials(), List, LineDatabase(), line_.StepTrace("Resollist_rcv"),
+    SendResolutionReceipt(Credentials(), List, line_.StepTrace("Resollist_rcv"),
                           line_.Text("경비 수신완료 연동중 오류발생("));
 }
 

@@ -78,7 +78,8 @@ public:
     bool LinkCardResollistForOVT();
     // Writes one card resolution into its approval and sets its SUCCESS; never raises.
     virtual void UpdateCardResolution(TJson& Resolution) = 0;
-    // Expense resolutions ("resollist_cash_l001"), traced and handed to InsertExpenseResolutions:
+    // Expense resolutions ("resollist_cash_l001"), traced; those not booked yet (BookResolutionsOnce)
+    // handed to InsertExpenseResolutions:
     // true when none failed; fills ExpenseCounts; raises when the exchange fails.
     bool LinkCashResollistForOVT();
     // Takes every resolution of List["RESOL_REC"] over and sets its SUCCESS; raises only when a
@@ -86,7 +87,8 @@ public:
     virtual void InsertExpenseResolutions(TJson& List) = 0;
     // Payment report: paid resolution lines to the service, flagged PAYLINK_YN 'Y' after "0000".
     void LinkPayListForOVT();
-    // The receipt for the resolutions of List["RESOL_REC"] whose SUCCESS is "성공".
+    // The receipt for the resolutions of List["RESOL_REC"] whose SUCCESS is "성공"; sent after
+    // CommitResolutions.
     void Resollist_rcv(const TJson& List);
 
     const TLinkLine& Line() const { return line_; }
@@ -107,6 +109,9 @@ protected:
     virtual std::string PayListTraceName() const { return line_.StepTrace("LinkPayListForOVT"); }
 
     void RunPush(const TPushStep& Step);
+    // Commits what a resolution pull wrote, before its receipt; raises when the step's
+    // transaction is lost.
+    void CommitResolutions();
     void RunMasterPush(TMasterData Data) { RunPush(MasterPushes().at(static_cast<std::size_t>(Data))); }
     TLinkCredentials Credentials() const { return {CertKey, SiteKey}; }
     // The line's reading and writing query and its connection.

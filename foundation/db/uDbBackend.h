@@ -84,6 +84,7 @@ std::string ProcedureOutputOf(const TDbRows& rows, const std::string& procedure)
 std::unique_ptr<TDbBackend> OpenSqlServerBackend(const std::string& odbcConnectionString,
                                                  int statementTimeoutSeconds);
 std::unique_ptr<TDbBackend> OpenFirebirdBackend(const std::string& databaseName, const std::string& user,
-                                                const std::string& password, int connectTimeoutSeconds);
+                                                const std::string& password, int connectTimeoutSeconds,
+                                                int lockTimeoutSeconds);
 
 } // namespace corvane

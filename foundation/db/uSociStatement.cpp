@@ -79,6 +79,7 @@ TDbRows TSociBackend::Run(const std::string& sql, const TDbParams& params, bool 
                           const TDbRowHandler* onRow) {
     TDbRows result;
     try {
+        BeforeStatement();
         RunStatement(sql, params, result, singleText, onRow);
     } catch (const EDbError&) {
         StatementEnded(false);

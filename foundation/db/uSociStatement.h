@@ -46,6 +46,8 @@ protected:
     virtual std::string DriverMessage(const std::string& what) const { return what; }
     // Whole numbers are bound as text (the driver converts text to any column type).
     virtual bool IntegersAsText() const { return false; }
+    // Before every statement.
+    virtual void BeforeStatement() {}
     // After every statement run outside an explicit transaction; ok: the statement succeeded.
     virtual void AfterStatement(bool /*ok*/) {}
     // Before the driver's begin.

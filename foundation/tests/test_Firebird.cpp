@@ -1,5 +1,6 @@
 // The Firebird connection of the data module against the real Firebird 3 test server.
 #include "FirebirdTestServer.h"
+#include "TestInstallation.h"
 #include "TestSupport.h"
 #include "WizardVar.h"
 #include "Working_Module.h"
@@ -279,6 +280,57 @@ TEST(FirebirdConnect, ClosedPortFailsQuicklyWithFalse) {
     EXPECT_FALSE(dm.FIBDatabase.Connected());
     EXPECT_FALSE(trace.contains("연결 완료"));
     FirebirdDatabaseName.clear();
+}
+
+// A host that accepts the connection and never answers (a hung server, a port taken by another
+// program): the connect fails within its time-out instead of the client library's three minutes.
+TEST(FirebirdConnect, AServerThatNeverAnswersFailsWithinTheConnectTimeout) {
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(silent, 8), 0); // connections complete in the backlog; nothing reads them
+    socklen_t len = sizeof addr;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
+
+    TDbConnection conn("FIBDatabase");
+    EXPECT_EQ(conn.LoginTimeout(), 10);
+    conn.SetLoginTimeout(2);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(conn.OpenFirebird(BuildFirebirdDatabaseName(
+                                       "127.0.0.1", std::to_string(ntohs(addr.sin_port)), "/nowhere/x.fdb"),
+                                   "SYSDBA", "pw"),
+                 EDbError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_FALSE(conn.Connected());
+    ::close(silent);
+}
+
+// Every transaction, the step's and the one of a single statement, is read committed with record
+// versions and waits at most the lock time-out of FirebirdLogin.ini (default 10 s).
+TEST_F(FirebirdErp, TransactionsAreReadCommittedAndWaitAtMostTheLockTimeout) {
+    const char* const mode = "SELECT MON$ISOLATION_MODE AS ISO, MON$LOCK_TIMEOUT AS LT FROM MON$TRANSACTIONS"
+                             " WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION";
+    for (const char* setting : {"", "3"}) {
+        SCOPED_TRACE(setting);
+        if (*setting)
+            corvane::test::WritePlainIni(folder.path(), "FirebirdLogin.ini",
+                                         {{"FirebirdLogin", {{"LOCK_TIMEOUT", setting}}}});
+        const std::string seconds = *setting ? setting : "10";
+        ASSERT_TRUE(dm.ConnectUserDatabase());
+        auto single = dm.FIBDatabase.Execute(mode);
+        ASSERT_EQ(single.Rows.size(), 1u);
+        EXPECT_EQ(single.Rows[0][0].value_or(""), "2"); // read committed, record version
+        EXPECT_EQ(single.Rows[0][1].value_or(""), seconds);
+        dm.FIBDatabase.StartTransaction();
+        auto step = dm.FIBDatabase.Execute(mode);
+        dm.FIBDatabase.Commit();
+        ASSERT_EQ(step.Rows.size(), 1u);
+        EXPECT_EQ(step.Rows[0][0].value_or(""), "2");
+        EXPECT_EQ(step.Rows[0][1].value_or(""), seconds);
+        dm.DisconnectUserDatabase();
+    }
 }
 
 TEST_F(FirebirdErp, WrongLoginFailsWithFalse) {

@@ -4,6 +4,7 @@
 #include "uClock.h"
 #include "uLinkStaging.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace corvane {
@@ -110,7 +111,7 @@ bool TMarlo2_Booking::LookupRedeemFlags(const std::string& AccCd, const std::str
     }
 }
 
-std::string TMarlo2_Booking::NextSltrCd(const std::string& ExpDate) {
+std::string TMarlo2_Booking::NextSltrCd(const std::string& ExpDate, int AtLeast) {
     const std::string year = YearOf(ExpDate, "지출일자(EXP_DATE)");
     auto& q = DM.FIBDataSet;
     q.Close();
@@ -119,23 +120,59 @@ std::string TMarlo2_Booking::NextSltrCd(const std::string& ExpDate) {
              year + " WHERE SLDATE = :sldate");
     q.ParamText("sldate", ExpDate);
     q.Open();
-    return ExpDate + TWizardDataModule::PadText(q.FieldByName("SLTR_CD"), 4, true, "0");
+    const long long counter = std::max<long long>(AtLeast, q.IntegerByName("SLTR_CD"));
+    return ExpDate + TWizardDataModule::PadText(std::to_string(counter), 4, true, "0");
 }
 
-long long TMarlo2_Booking::NextPlanCd() {
+long long TMarlo2_Booking::NextPlanCd(long long AtLeast) {
     auto& q = DM.FIBDataSet;
     q.Close();
     q.SetSQL("SELECT CASE WHEN MAX(PLAN_CD) IS NULL THEN 1 ELSE MAX(PLAN_CD) + 1 END AS MAXSEQ FROM "
              "CP_PLAN_MASTER");
     q.Open();
-    return q.IntegerByName("MAXSEQ");
+    return std::max(AtLeast, q.IntegerByName("MAXSEQ"));
 }
 
+namespace {
+
+const char* const kNumbersSavepoint = "CV_NUMBERS";
+constexpr int kNumberAttempts = 5;
+
+// Firebird's text for isc_unique_key_violation.
+bool IsUniqueKeyClash(const std::exception& e) {
+    return std::string(e.what()).find("violation of PRIMARY or UNIQUE KEY constraint") != std::string::npos;
+}
+
+} // namespace
+
 void TMarlo2_Booking::Book(const TJson& R) {
-    const long long planCd = NextPlanCd();
+    auto& db = DM.FIBDatabase;
+    Numbers atLeast;
+    for (int attempt = 1;; ++attempt) {
+        Numbers used;
+        db.Savepoint(kNumbersSavepoint);
+        try {
+            BookWith(R, atLeast, used);
+            db.ReleaseSavepoint(kNumbersSavepoint);
+            return;
+        } catch (const std::exception& e) {
+            if (attempt == kNumberAttempts || !IsUniqueKeyClash(e))
+                throw;
+            TraceLog(std::string("Marlo2.0 Corvane 번호 중복, 다음 번호로 다시 등록: ") + e.what());
+            db.RollbackToSavepoint(kNumbersSavepoint);
+            db.ReleaseSavepoint(kNumbersSavepoint);
+            atLeast = {used.PlanCd + 1, used.SltrCounter + 1};
+        }
+    }
+}
+
+void TMarlo2_Booking::BookWith(const TJson& R, const Numbers& AtLeast, Numbers& Used) {
+    const long long planCd = NextPlanCd(AtLeast.PlanCd);
+    Used.PlanCd = planCd;
     const std::string voucherKey = DM.NewGuidKey(12);
     const std::string expDate = JsonText(R, "EXP_DATE");
-    const std::string voucherNo = NextSltrCd(expDate);
+    const std::string voucherNo = NextSltrCd(expDate, AtLeast.SltrCounter);
+    Used.SltrCounter = std::stoi(voucherNo.substr(expDate.size()));
     const std::string payMethod = JsonText(R, "PAY_METHOD");
     const std::string baseYear = JsonText(R, "DRAFT_DATE").substr(0, 4);
     const std::string journalYear = YearOf(expDate, "지출일자(EXP_DATE)");

@@ -38,17 +38,26 @@ public:
     bool LookupRedeemFlags(const std::string& AccCd, const std::string& BaseYear, std::string& RedeemYn,
                            std::string& SideGb);
     // The next voucher number of the day: the date followed by a four-digit day counter taken from
-    // the journal table of the date's year. Raises when that table does not exist.
-    std::string NextSltrCd(const std::string& ExpDate);
-    // The next payment plan number: largest PLAN_CD + 1, 1 for an empty table.
-    long long NextPlanCd();
+    // the journal table of the date's year, at least AtLeast. Raises when that table does not exist.
+    std::string NextSltrCd(const std::string& ExpDate, int AtLeast = 1);
+    // The next payment plan number: largest PLAN_CD + 1, 1 for an empty table, at least AtLeast.
+    long long NextPlanCd(long long AtLeast = 1);
 
     // Books one resolution object; raises with the text to trace when anything fails. What it
-    // wrote before failing stays in the transaction: the caller withdraws it.
+    // wrote before failing stays in the transaction: the caller withdraws it. The numbers are read
+    // as they are taken, so ERP users' numbers committed meanwhile count; when one of them is taken
+    // all the same (a unique key refuses the row), the resolution is booked again with the next
+    // numbers.
     void Book(const TJson& Resolution);
 
 private:
     struct Line;
+    struct Numbers {
+        long long PlanCd = 1;
+        int SltrCounter = 1;
+    };
+    // One attempt with numbers of at least AtLeast; Used gets the numbers it took.
+    void BookWith(const TJson& R, const Numbers& AtLeast, Numbers& Used);
     void BindJournalLine(TDbQuery& q, const Line& L);
     void InsertLinkJournal(const Line& L);
     void InsertYearJournal(const Line& L, const std::string& JournalYear);

@@ -1,6 +1,6 @@
 // The cases both ERP lines share, written once and run against each line's ERP (the embedded
-// Orvanta ERP and the Firebird Marlo2 ERP): refused and silent pushes, a refused receipt, a lost
-// transaction in the middle of a pull, and hostile texts.
+// Orvanta ERP and the Firebird Marlo2 ERP): refused and silent pushes, receipts that fail after the
+// bookings were committed, a lost transaction in the middle of a pull, and hostile texts.
 
 #include "LinkTestContext.h"
 #include "TestSupport.h"
@@ -127,26 +127,93 @@ TEST_P(StagingLine, AServiceThatTimesOutFailsOnlyThatStep) {
     }
 }
 
-// The receipt is refused after the card resolutions were written: everything the step wrote is
-// rolled back and the service offers every resolution again.
-TEST_P(StagingLine, ARefusedReceiptRollsBackEveryWriteOfTheCardPull) {
-    line_->StageCardApprovals();
-    line_->Sim().AddResolutions(
-        "resollist_card_l001", line_->SiteBizNo(),
-        TJson::array({line_->CardResolution(1, "C-1", "식대"), line_->CardResolution(2, "C-2", "회의비"),
-                      line_->CardResolution(3, "C-3", "교통비")}));
-    line_->Sim().SetFailure("resollist_rcv_c001", TSimFailure::Result("9001"));
-    TraceCapture trace;
+// The receipt goes out after the step committed its bookings. When it fails, whether the service
+// applied it and the answer was lost (time-out) or it never arrived (refusal, server error, a stop
+// of the link right after the commit), the bookings stay and the step reports the failure. The
+// next run books nothing twice: what the service offers again is confirmed again, a new
+// resolution beside it is booked once.
+struct LostReceiptCase {
+    const char* Name;
+    bool Expenses;
+    TSimFailure How;
+    bool ServiceApplied; // the service took the receipt although the link saw it fail
+};
 
-    EXPECT_TRUE(line_->Run());
-    EXPECT_FALSE(LinkResult);
-    EXPECT_EQ(RunLogLines(), SiteRunLog(*line_, {" : 법인카드 결의내역 연동"}));
-    EXPECT_TRUE(trace.contains(line_->LineText() +
-                               " 경비 수신완료 연동중 오류발생(등록된 업체 정보가 없습니다. [9001])"))
-        << trace.joined();
-    for (int n = 1; n <= 3; ++n)
-        EXPECT_EQ(line_->CardRemark(n), "") << n;
-    EXPECT_EQ(line_->Sim().PendingResolutions("resollist_card_l001", line_->SiteBizNo()).size(), 3u);
+const LostReceiptCase kLostReceipts[] = {
+    {"card, answer lost", false, TSimFailure::Late(std::chrono::milliseconds(2500)), true},
+    {"card, refused", false, TSimFailure::Result("9001"), false},
+    {"expense, answer lost", true, TSimFailure::Late(std::chrono::milliseconds(2500)), true},
+    {"expense, refused", true, TSimFailure::Result("9001"), false},
+    {"expense, server error", true, TSimFailure::Status500(), false},
+};
+
+TEST_P(StagingLine, AReceiptThatFailsKeepsTheBookingsAndTheNextRunConfirmsThemOnce) {
+    using Receipt = std::vector<std::pair<std::string, std::string>>;
+    for (const auto& c : kLostReceipts) {
+        SCOPED_TRACE(c.Name);
+        line_.reset(); // one program folder at a time
+        line_ = GetParam().Make();
+        const std::string api = c.Expenses ? "resollist_cash_l001" : "resollist_card_l001";
+        const std::string step = c.Expenses ? " : 경비 지출결의내역 연동" : " : 법인카드 결의내역 연동";
+        line_->StageCardApprovals();
+        line_->StageExpenseBooking();
+        TJson first;
+        TJson later;
+        Receipt firstKeys;
+        Receipt laterKeys;
+        if (c.Expenses) {
+            first = TJson::array({line_->ExpenseResolution("X-1", "1"), line_->ExpenseResolution("X-1", "2"),
+                                  line_->ExpenseResolution("X-2", "1")});
+            later = line_->ExpenseResolution("X-3", "1");
+            firstKeys = {{"X-1", "1"}, {"X-1", "2"}, {"X-2", "1"}};
+            laterKeys = {{"X-3", "1"}};
+        } else {
+            first = TJson::array(
+                {line_->CardResolution(1, "C-1", "식대"), line_->CardResolution(2, "C-2", "회의비")});
+            later = line_->CardResolution(3, "C-3", "교통비");
+            firstKeys = {{"C-1", "1"}, {"C-2", "1"}};
+            laterKeys = {{"C-3", "1"}};
+        }
+        // Journal rows of the expenses (two per line), approvals written for the cards.
+        auto booked = [&] {
+            if (c.Expenses)
+                return line_->Count("LK_FC_COA_KGAAP", "APPR_SEQ_NO IN ('X-1', 'X-2', 'X-3')");
+            long long n = 0;
+            for (int i = 1; i <= 3; ++i)
+                n += line_->CardRemark(i).empty() ? 0 : 1;
+            return n;
+        };
+        const long long perLine = c.Expenses ? 2 : 1;
+
+        line_->Sim().AddResolutions(api, line_->SiteBizNo(), first);
+        TSimFailure how = c.How;
+        how.times = 1;
+        line_->Sim().SetFailure("resollist_rcv_c001", how);
+        setenv("CORVANE_TEST_HTTP_TIMEOUT_MS", "1000", 1);
+        EXPECT_TRUE(line_->Run());
+        unsetenv("CORVANE_TEST_HTTP_TIMEOUT_MS");
+        EXPECT_FALSE(LinkResult);
+        EXPECT_EQ(RunLogLines(), SiteRunLog(*line_, {step}));
+        EXPECT_EQ(booked(), perLine * static_cast<long long>(firstKeys.size()));
+        EXPECT_EQ(ReceiptLines(), firstKeys);
+        EXPECT_EQ(line_->Sim().PendingResolutions(api, line_->SiteBizNo()).size(),
+                  c.ServiceApplied ? 0u : first.size());
+
+        line_->Sim().AddResolutions(api, line_->SiteBizNo(), later);
+        line_->Sim().ClearReceived();
+        EXPECT_TRUE(line_->Run());
+        EXPECT_TRUE(LinkResult);
+        EXPECT_EQ(RunLogLines(), SiteRunLog(*line_));
+        EXPECT_EQ(booked(), perLine * static_cast<long long>(firstKeys.size() + laterKeys.size()));
+        Receipt confirmed = c.ServiceApplied ? Receipt{} : firstKeys;
+        confirmed.insert(confirmed.end(), laterKeys.begin(), laterKeys.end());
+        EXPECT_EQ(ReceiptLines(), confirmed);
+        EXPECT_TRUE(line_->Sim().PendingResolutions(api, line_->SiteBizNo()).empty());
+        if (!c.Expenses) {
+            EXPECT_EQ(line_->CardRemark(1), "식대");
+            EXPECT_EQ(line_->CardRemark(3), "교통비");
+        }
+    }
 }
 
 // The server ends the step's transaction while the second resolution is written: the first one's

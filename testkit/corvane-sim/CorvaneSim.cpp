@@ -393,6 +393,9 @@ void CorvaneSim::Impl::HandleCorvane(const httplib::Request& req, httplib::Respo
             server.Delay(lock, failure.delay);
             failing = false;
         }
+        const bool late = failing && failure.kind == TSimFailure::Kind::LateAnswer;
+        if (late)
+            failing = false;
         Json answer;
         if (failing && failure.kind == TSimFailure::Kind::ResultCode) {
             answer = Answer(failure.code);
@@ -404,6 +407,8 @@ void CorvaneSim::Impl::HandleCorvane(const httplib::Request& req, httplib::Respo
         if (!answer.is_null())
             rec.resultCode = TextOf(answer, "RSLT_CD");
         received.push_back(rec);
+        if (late)
+            server.Delay(lock, failure.delay);
         if (!answer.is_null()) {
             SendJson(res, answer);
             return;

@@ -12,7 +12,7 @@ const std::pair<const char*, TSimFailure::Kind> kKinds[] = {
     {"result", TSimFailure::Kind::ResultCode}, {"delay", TSimFailure::Kind::Delay},
     {"broken", TSimFailure::Kind::BrokenBody}, {"http500", TSimFailure::Kind::Http500},
     {"empty", TSimFailure::Kind::EmptyBody},   {"bad_escape", TSimFailure::Kind::BadEscape},
-    {"raw", TSimFailure::Kind::RawBody},
+    {"raw", TSimFailure::Kind::RawBody},       {"late", TSimFailure::Kind::LateAnswer},
 };
 
 std::string TextOf(const nlohmann::ordered_json& obj, const char* name) {

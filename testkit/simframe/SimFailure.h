@@ -20,6 +20,8 @@ struct TSimFailure {
         EmptyBody,  // HTTP 200 with an empty body
         BadEscape,  // a body with a malformed "%" escape
         RawBody,    // body as given
+        LateAnswer, // applies the request at once and answers only after delay: the service did the
+                    // work, the client that gave up cannot know
     };
     Kind kind = Kind::ResultCode;
     std::string code;
@@ -37,8 +39,9 @@ struct TSimFailure {
     static TSimFailure Empty() { return {Kind::EmptyBody, {}, {}, {}, {}, -1}; }
     static TSimFailure MalformedEscape() { return {Kind::BadEscape, {}, {}, {}, {}, -1}; }
     static TSimFailure Raw(std::string body) { return {Kind::RawBody, {}, {}, {}, std::move(body), -1}; }
+    static TSimFailure Late(std::chrono::milliseconds d) { return {Kind::LateAnswer, {}, {}, d, {}, -1}; }
 
-    // {"kind": "result"|"delay"|"broken"|"http500"|"empty"|"bad_escape"|"raw", "code", "message",
+    // {"kind": "result"|"delay"|"broken"|"http500"|"empty"|"bad_escape"|"raw"|"late", "code", "message",
     //  "delay_ms", "body", "times"}; an unknown kind throws std::invalid_argument.
     static TSimFailure FromJson(const nlohmann::ordered_json& j);
 };

@@ -94,6 +94,24 @@ public:
         return used && split ? bigo : "<partly>";
     }
 
+    void StageExpenseBooking() override {
+        for (const char* acc : {"81100", "26200"})
+            db_.Exec(
+                "INSERT INTO SL_ACC_CD (ACC_CD, BASE_YEAR, ACC_NM, DEL_YN) VALUES (:a, '2026', '계정', 'N')",
+                {{"a", acc}});
+        db_.Exec("INSERT INTO ISS_BANK (BANK_CD, BANK_CD_REAL, BANK_NM) VALUES ('B004', '004', '국민')");
+    }
+    TJson ExpenseResolution(const std::string& apprSeqNo, const std::string& lineNo) override {
+        return {{"APPR_SEQ_NO", apprSeqNo}, {"RESOLLIST_SEQ_NO", lineNo},
+                {"EXP_DATE", "20260310"},   {"DRAFT_DATE", "20260301"},
+                {"PAY_METHOD", "1"},        {"ACC_CD", "81100"},
+                {"BANK_CD", "004"},         {"ACCOUNT_NO", "110-222-333333"},
+                {"ARAP_CD", "U01"},         {"USE_AMT", 55000},
+                {"BIGO", "출장 교통비"},    {"DEPT_CD", "D1"},
+                {"EMP_NO", "E1"},           {"BIZUNIT_CD", "P1"},
+                {"EMP_NM", "홍길동"},       {"PAY_PLAN_DATE", "20260325"}};
+    }
+
     // The attachment is ended while it waits for the second approval's row, which a session of
     // the test holds.
     void RunLosingTheTransactionAtTheSecondCard() override {

@@ -6,7 +6,9 @@
 #include "WizardVar.h"
 #include "uClock.h"
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace corvane::test {
 namespace {
@@ -359,17 +361,100 @@ TEST_P(Marlo2OpenItemTest, OnlyAnAccountManagedByOpenItemsOnTheCreditSideGetsOne
 INSTANTIATE_TEST_SUITE_P(OpenItems, Marlo2OpenItemTest, ::testing::ValuesIn(kOpenItems),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(Marlo2ExpenseTest, ARefusedReceiptRollsBackEveryBooking) {
+// The receipt goes out after the bookings were committed: a refused one leaves them in the ERP
+// books, and the next run confirms the resolution the service offers again without a second
+// voucher or payment plan.
+TEST_F(Marlo2ExpenseTest, ARefusedReceiptKeepsTheBookingAndTheNextRunConfirmsItWithoutBookingAgain) {
     Offer(TJson::array({Resolution("E1", "20260310")}));
-    env_->Sim.SetFailure("resollist_rcv_c001", sim::TSimFailure::Status500());
+    sim::TSimFailure refused = sim::TSimFailure::Status500();
+    refused.times = 1;
+    env_->Sim.SetFailure("resollist_rcv_c001", refused);
 
     EXPECT_TRUE(RunMarlo2());
     EXPECT_FALSE(LinkResult);
     EXPECT_EQ(TLinkEnvironment::RunLogMessages().at(7), "본사 : 경비 지출결의내역 연동 실패");
-    EXPECT_EQ(db_->Count("LK_FC_COA_KGAAP"), 0);
-    EXPECT_EQ(db_->Count("FC_COA_KGAAP_2026"), 1); // the day's old voucher only
-    EXPECT_EQ(db_->Count("CP_PLAN_MASTER"), 1);
-    EXPECT_EQ(db_->Count("SL_REFUND_ORG_KGAAP"), 0);
+    auto booked = [&] {
+        EXPECT_EQ(LinkLines("E1"), 2);
+        EXPECT_EQ(db_->Count("FC_COA_KGAAP_2026"), 3); // the day's old voucher and the two lines
+        EXPECT_EQ(db_->Count("CP_PLAN_MASTER"), 2);
+        EXPECT_EQ(db_->Count("SL_REFUND_ORG_KGAAP"), 1);
+    };
+    booked();
+    EXPECT_EQ(env_->Sim.PendingResolutions("resollist_cash_l001", site_.BIZ_NO).size(), 1u);
+
+    env_->Sim.ClearReceived();
+    EXPECT_TRUE(RunMarlo2());
+    EXPECT_TRUE(LinkResult);
+    EXPECT_EQ(ReceiptKeys(), "E1 ");
+    booked();
+    EXPECT_TRUE(env_->Sim.PendingResolutions("resollist_cash_l001", site_.BIZ_NO).empty());
+}
+
+// ERP users take voucher and plan numbers while the pull waits for the service. A number they
+// committed before the booking reads it is passed over; one they hold uncommitted is invisible, so
+// the booking takes it too, waits for their row, and on the unique key's refusal after their
+// commit books again with the next numbers.
+struct NumberRaceCase {
+    const char* Name;
+    bool CommitLater; // the user's transaction commits only while the booking waits for it
+    const char* ExpDate;
+    const char* UserVoucher;
+    const char* Voucher; // the voucher number the resolution gets
+};
+
+const NumberRaceCase kNumberRaces[] = {
+    {"committed during the pull", false, "20260310", "202603100001", "202603100002"},
+    {"committed while the booking waits", true, "20260311", "202603110001", "202603110002"},
+};
+
+TEST_F(Marlo2ExpenseTest, NumbersOtherUsersTakeDuringThePullAreNeverTakenAgain) {
+    long long userPlan = 41;
+    for (const auto& c : kNumberRaces) {
+        SCOPED_TRACE(c.Name);
+        const std::string appr = std::string("N-") + c.ExpDate;
+        ++userPlan;
+        TDbConnection user("ErpUser");
+        std::thread committer;
+        env_->Sim.SetRequestHook([&](const std::string& api) {
+            if (api != "resollist_cash_l001")
+                return;
+            user.OpenFirebird(db_->Name(), "SYSDBA", server_->Password);
+            user.StartTransaction();
+            user.Execute("INSERT INTO CP_PLAN_MASTER (PLAN_CD, PLAN_DATE) VALUES (:p, '20260101')",
+                         {{"p", userPlan}});
+            user.Execute("INSERT INTO FC_COA_KGAAP_2026 (TR_MAST_SEQ, SLDATE, SLTR_CD) VALUES (:k, :d, :v)",
+                         {{"k", std::string("USER-") + c.ExpDate}, {"d", c.ExpDate}, {"v", c.UserVoucher}});
+            if (!c.CommitLater) {
+                user.Commit();
+                return;
+            }
+            committer = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                user.Commit();
+            });
+        });
+        Offer(TJson::array({Resolution(appr, c.ExpDate)}));
+        db_->Close();
+
+        TraceCapture trace;
+        EXPECT_TRUE(RunMarlo2());
+        if (committer.joinable())
+            committer.join();
+        env_->Sim.SetRequestHook({});
+        EXPECT_TRUE(LinkResult) << trace.joined();
+        EXPECT_EQ(LinkLines(appr), 2);
+        EXPECT_EQ(db_->Value("SELECT DISTINCT CAST(PLAN_CD AS VARCHAR(20)) FROM LK_FC_COA_KGAAP "
+                             "WHERE APPR_SEQ_NO = :a",
+                             {{"a", appr}}),
+                  std::to_string(userPlan + 1));
+        EXPECT_EQ(db_->Count("CP_PLAN_MASTER", "PLAN_CD = :p", {{"p", userPlan + 1}}), 1);
+        EXPECT_EQ(db_->Value("SELECT DISTINCT J.SLTR_CD FROM FC_COA_KGAAP_2026 J JOIN LK_FC_COA_KGAAP L "
+                             "ON L.TR_MAST_SEQ = J.TR_MAST_SEQ WHERE L.APPR_SEQ_NO = :a",
+                             {{"a", appr}}),
+                  c.Voucher);
+        EXPECT_EQ(db_->Count("FC_COA_KGAAP_2026", "SLTR_CD = :v", {{"v", c.UserVoucher}}), 1);
+        ++userPlan; // the resolution's own plan
+    }
 }
 
 // The run's attachment is ended (server restart, network fault) while it books the second

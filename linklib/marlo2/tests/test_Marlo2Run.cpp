@@ -6,6 +6,10 @@
 #include "uLinkClasses.h"
 #include "uMarlo2_Link.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace corvane::test {
 namespace {
 
@@ -104,6 +108,51 @@ TEST_F(Marlo2Test, AStepWhoseConnectionDropsBeforeItsCommitFails) {
     EXPECT_FALSE(LinkResult);
     EXPECT_EQ(TLinkEnvironment::RunLogMessages(), std::vector<std::string>{"본사 : 부서 연동 실패"});
     EXPECT_EQ(db_->Count("LK_BA_DEPT"), 0);
+}
+
+// An ERP user holds a pending department while the run marks it sent. The step waits at most the
+// lock time-out of FirebirdLogin.ini, fails with the lock in its trace and is rolled back; the
+// other steps go on, and the next run sends the department. (Without the time-out the run waits
+// until the user gives up, here after 30 s.)
+TEST_F(Marlo2Test, ARowAnUserHoldsFailsTheStepWithinTheLockTimeoutAndTheNextRunSendsIt) {
+    WritePlainIni(
+        env_->Folder(), "FirebirdLogin.ini",
+        {{"FirebirdLogin", {{"USER", "SYSDBA"}, {"PASS", server_->Password}, {"LOCK_TIMEOUT", "2"}}}});
+    db_->Exec("INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEL_YN, TRMS_STS, LINK_CD)"
+              " VALUES ('D1', 'Y', '총무부', 'N', 'ES', '6000')");
+    db_->Close();
+    TDbConnection user("ErpUser");
+    user.OpenFirebird(db_->Name(), "SYSDBA", server_->Password);
+    user.StartTransaction();
+    user.Execute("UPDATE LK_BA_DEPT SET DEPT_NM = DEPT_NM WHERE DEPT_CD = 'D1'");
+    std::atomic<bool> runEnded = false;
+    std::thread giveUp([&] {
+        for (int i = 0; i < 300 && !runEnded; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        user.Rollback();
+    });
+
+    TraceCapture trace;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(RunMarlo2());
+    const auto took = std::chrono::steady_clock::now() - started;
+    runEnded = true;
+    giveUp.join();
+
+    EXPECT_FALSE(LinkResult);
+    EXPECT_LT(took, std::chrono::seconds(15));
+    const auto log = TLinkEnvironment::RunLogMessages();
+    EXPECT_EQ(log.at(1), "본사 : 부서 연동 실패");
+    EXPECT_EQ(log.at(2), "본사 : 사업부문 연동 성공");
+    EXPECT_TRUE(trace.contains(
+        "Marlo2.0 Corvane 연동여부 설정 실패: 다른 사용자가 잡고 있는 자료를 잠금 대기시간(2초) 안에 얻지 "
+        "못했습니다: "))
+        << trace.joined();
+    EXPECT_EQ(db_->Count("LK_BA_DEPT", "TRMS_STS = 'ES'"), 1);
+
+    EXPECT_TRUE(RunMarlo2());
+    EXPECT_TRUE(LinkResult);
+    EXPECT_EQ(db_->Count("LK_BA_DEPT", "TRMS_STS = 'EE'"), 1);
 }
 
 } // namespace

@@ -59,6 +59,18 @@ public:
             .value_or("");
     }
 
+    // The small seed holds the accounts and banks.
+    void StageExpenseBooking() override {}
+    TJson ExpenseResolution(const std::string& apprSeqNo, const std::string& lineNo) override {
+        TJson l = TJson::parse(R"({"DRAFT_DATE":"20261205","BIZ_NO":"1000","DEPT_CD":"D100","EMP_NO":"E001",
+            "APPR_SUBJ":"출장비 정산","APPR_CONT":"12월 출장","PAY_METHOD":"1","EXP_DATE":"20261203",
+            "BIGO":"교통비","BIZUNIT_CD":"S10","PAY_PLAN_DATE":"20261215","ARAP_CD":"2110","BANK_CD":"004",
+            "ACCOUNT_NO":"123-456-7890","USE_AMT":12000,"ACC_CD":"81100"})");
+        l["APPR_SEQ_NO"] = apprSeqNo;
+        l["RESOLLIST_SEQ_NO"] = lineNo;
+        return l;
+    }
+
     // A deadlock victim: a trigger's RAISE(ROLLBACK) rolls the whole transaction back on the
     // second approval's update.
     void RunLosingTheTransactionAtTheSecondCard() override {

@@ -104,8 +104,8 @@ TEST(OrvantaProcess, TheDemoCompanyRunsThroughTheBuiltLibrary) {
             EXPECT_TRUE(env.Sim.PendingResolutions(api, biz).empty()) << api << " " << biz;
 }
 
-// Where the child is stopped: the step waits for the service's answer to its receipt, after it
-// wrote its rows inside the step's transaction.
+// Where the child is stopped: the step committed its rows and waits for the service's answer to
+// its receipt.
 struct KillPoint {
     const char* Name;
     const char* ListApi;
@@ -113,7 +113,7 @@ struct KillPoint {
     const char* StepRowsSql; // what the step had written, counted afterwards
 };
 
-TEST(OrvantaProcess, KillingTheRunInTheMiddleOfAStepLeavesTheDatabaseAsBeforeThatStep) {
+TEST(OrvantaProcess, KillingTheRunBeforeItsReceiptIsAnsweredKeepsTheBookingsForTheNextRunToConfirm) {
     const KillPoint points[] = {
         {"card resolutions", "resollist_card_l001",
          Json::parse(R"([{"APPR_SEQ_NO":"C-1","RESOLLIST_SEQ_NO":"1","APPR_NO":"10000001","CLASS1":"1",
@@ -136,21 +136,31 @@ TEST(OrvantaProcess, KillingTheRunInTheMiddleOfAStepLeavesTheDatabaseAsBeforeTha
 
         const pid_t child = StartChild();
         ASSERT_GT(child, 0);
-        ASSERT_TRUE(WaitFor([&] { return !env.Sim.ReceivedFor(p.ListApi).empty(); }));
-        ASSERT_TRUE(WaitFor([&] { return WriterActive(env.DbFile); })) << "the step never wrote";
+        ASSERT_TRUE(WaitFor([&] {
+            try {
+                return env.Count(p.StepRowsSql) > 0;
+            } catch (const std::exception&) {
+                return false; // the file is locked for the commit
+            }
+        })) << "the step never committed";
         kill(child, SIGKILL);
         EXPECT_EQ(WaitChild(child), -SIGKILL);
 
-        // The steps before it are committed, the killed step left nothing.
+        // The steps before it and the step's own bookings are committed; the service, which never
+        // answered, still offers the resolution.
         EXPECT_EQ(env.Value("SELECT TRMS_STS FROM LK_BA_DEPT"), "EE");
         EXPECT_EQ(env.Value("SELECT CVTRANS_YN FROM CATS_TMP_APPROVAL WHERE SEQ = 1"), "Y");
-        EXPECT_EQ(env.Count(p.StepRowsSql), 0);
+        EXPECT_FALSE(WriterActive(env.DbFile));
+        const long long written = env.Count(p.StepRowsSql);
+        EXPECT_GT(written, 0);
         EXPECT_EQ(env.Sim.PendingResolutions(p.ListApi, kSiteBizNo).size(), 1u);
 
-        // The next run takes the resolution over.
+        // The next run confirms it and books nothing twice.
         env.Sim.ClearFailures();
+        env.Sim.ClearReceived();
         EXPECT_TRUE(env.Run());
-        EXPECT_GT(env.Count(p.StepRowsSql), 0);
+        EXPECT_EQ(env.Count(p.StepRowsSql), written);
+        EXPECT_EQ(env.Sim.ReceivedFor("resollist_rcv_c001").size(), 1u);
         EXPECT_TRUE(env.Sim.PendingResolutions(p.ListApi, kSiteBizNo).empty());
     }
 }

@@ -369,19 +369,30 @@ TEST_F(OrvantaExpenseTest, AResentResolutionThatFailsLeavesTheRowsOfEarlierRunsA
     EXPECT_EQ(env.Count("SELECT COUNT(*) FROM SL_TRMAST WHERE APPR_SEQ_NO = 'R100'"), 1);
 }
 
-TEST_F(OrvantaExpenseTest, ARefusedReceiptRollsBackEveryResolutionOfTheStep) {
+// The receipt goes out after the step committed: a refused one leaves both resolutions booked, and
+// the next run confirms them without a second header or ERP resolution.
+TEST_F(OrvantaExpenseTest, ARefusedReceiptKeepsTheResolutionsAndTheNextRunConfirmsThemOnce) {
     OrvantaEnv env;
     env.Sim.AddResolutions("resollist_cash_l001", kSiteBizNo,
                            Json::array({Line("R100", "1", 100, "81100"), Line("R200", "1", 200, "81200")}));
-    env.Sim.SetFailure("resollist_rcv_c001", TSimFailure::Result("601"));
+    TSimFailure refused = TSimFailure::Result("601");
+    refused.times = 1;
+    env.Sim.SetFailure("resollist_rcv_c001", refused);
     EXPECT_FALSE(env.Run());
     EXPECT_EQ(env.RunLog(), SiteRunLog(kSiteName, {" : 경비 지출결의내역 연동"}));
-    for (const char* table : {"LK_SL_TRMAST", "LK_SL_ACT_PROOF", "LK_FC_COA_KGAAP", "SL_TRMAST", "FC_PLAN"})
-        EXPECT_EQ(env.Count(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+    auto bookedOnce = [&] {
+        for (const char* table : {"LK_SL_TRMAST", "LK_SL_ACT_PROOF", "SL_TRMAST"})
+            EXPECT_EQ(env.Count(std::string("SELECT COUNT(*) FROM ") + table), 2) << table;
+        EXPECT_EQ(env.Count("SELECT COUNT(*) FROM LK_FC_COA_KGAAP"), 4);
+    };
+    bookedOnce();
+    EXPECT_EQ(env.Sim.PendingResolutions("resollist_cash_l001", kSiteBizNo).size(), 2u);
 
-    env.Sim.ClearFailures();
     EXPECT_TRUE(env.Run());
-    EXPECT_EQ(env.Count("SELECT COUNT(*) FROM SL_TRMAST"), 2);
+    bookedOnce();
+    EXPECT_EQ(ReceiptLines(env),
+              (std::vector<std::pair<std::string, std::string>>{{"R100", "1"}, {"R200", "1"}}));
+    EXPECT_TRUE(env.Sim.PendingResolutions("resollist_cash_l001", kSiteBizNo).empty());
 }
 
 // The server rolls the whole transaction back while the second resolution is written (a deadlock

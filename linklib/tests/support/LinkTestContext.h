@@ -57,6 +57,11 @@ public:
     // "<partly>" when only part of what a resolution writes is there.
     virtual std::string CardRemark(int n) = 0;
 
+    // What the line needs to book expense resolutions (accounts, banks), and one line of an expense
+    // resolution that it books into two journal rows of LK_FC_COA_KGAAP.
+    virtual void StageExpenseBooking() = 0;
+    virtual TJson ExpenseResolution(const std::string& apprSeqNo, const std::string& lineNo) = 0;
+
     // Runs the module while the server ends the step's transaction as the second card resolution
     // is written (a deadlock victim, a dropped attachment); afterwards the ERP works normally again.
     virtual void RunLosingTheTransactionAtTheSecondCard() = 0;
