@@ -3,16 +3,20 @@
 #include "uCodePage.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <httplib.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace corvane::sim {
 namespace {
@@ -102,6 +106,78 @@ std::string FormDecode(const std::string& value) {
     return out;
 }
 
+namespace {
+
+// The form decoding of a body prefix: stops at an escape cut off by the end.
+std::string DecodePrefix(const std::string& value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%') {
+            if (i + 2 >= value.size())
+                break;
+            out += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The API id of a request whose body has arrived up to here; "" while its KEY has not.
+std::string KeyOfPrefix(const std::string& body) {
+    const auto field = body.find("JSONData=");
+    if (field == std::string::npos)
+        return {};
+    std::string text = body.substr(field + 9);
+    const auto amp = text.find('&');
+    if (amp != std::string::npos)
+        text.erase(amp);
+    try {
+        for (int pass = 0; pass < 2 && text.find("\"KEY\"") == std::string::npos; ++pass)
+            text = DecodePrefix(text);
+    } catch (const std::exception&) {
+        return {};
+    }
+    const std::string marker = "\"KEY\":\"";
+    const auto at = text.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const auto end = text.find('"', at + marker.size());
+    return end == std::string::npos ? std::string()
+                                    : text.substr(at + marker.size(), end - at - marker.size());
+}
+
+// Resets the server side of the connection from 127.0.0.1:remotePort to our port: the socket is
+// closed with SO_LINGER 0, which sends RST, and its descriptor number is taken over by an
+// unconnected socket, so that httplib's further reads, writes and close hit that one instead.
+bool ResetConnection(int localPort, int remotePort) {
+    for (int fd = 3; fd < 4096; ++fd) {
+        sockaddr_in local{}, peer{};
+        socklen_t ll = sizeof local, pl = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.sin_family != AF_INET ||
+            ntohs(local.sin_port) != localPort)
+            continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0 ||
+            ntohs(peer.sin_port) != remotePort)
+            continue;
+        linger hard{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        const int dummy = socket(AF_INET, SOCK_STREAM, 0);
+        if (dummy < 0)
+            return false;
+        dup2(dummy, fd);
+        close(dummy);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 Failure Failure::FromJson(const Json& j) {
     Failure f;
     std::string kind = TextOf(j, "kind");
@@ -117,6 +193,8 @@ Failure Failure::FromJson(const Json& j) {
         f.kind = Kind::EmptyBody;
     else if (kind == "raw")
         f.kind = Kind::RawBody;
+    else if (kind == "reset")
+        f.kind = Kind::Reset;
     else
         throw std::invalid_argument("unknown failure kind: " + kind);
     f.code = TextOf(j, "code");
@@ -129,7 +207,7 @@ Failure Failure::FromJson(const Json& j) {
 }
 
 Json Failure::ToJson() const {
-    static const char* const names[] = {"result", "delay", "broken", "http500", "empty", "raw"};
+    static const char* const names[] = {"result", "delay", "broken", "http500", "empty", "raw", "reset"};
     Json j = Json::object();
     j["kind"] = names[static_cast<int>(kind)];
     j["code"] = code;
@@ -170,6 +248,8 @@ struct CorvaneSim::Impl {
     void HandleCorvane(const httplib::Request& req, httplib::Response& res);
     Json Process(const std::string& key, const Json& request, bool encodedTwice);
     bool TakeFailure(const std::string& key, Failure& failure);
+    // True when the failure of key is a reset: it is taken and the request recorded.
+    bool ResetAsked(const std::string& key, const httplib::Request& partial);
     void SendJson(httplib::Response& res, const Json& answer) {
         res.status = 200;
         res.set_content(Utf8ToAnsi(Compact(answer)), "application/json; charset=EUC-KR");
@@ -351,6 +431,23 @@ bool CorvaneSim::Impl::TakeFailure(const std::string& key, Failure& failure) {
     return true;
 }
 
+bool CorvaneSim::Impl::ResetAsked(const std::string& key, const httplib::Request& partial) {
+    std::lock_guard lock(mutex);
+    auto it = failures.find(key);
+    if (it == failures.end())
+        it = failures.find("*");
+    if (it == failures.end() || it->second.kind != Failure::Kind::Reset)
+        return false;
+    Failure failure;
+    TakeFailure(key, failure);
+    Received rec;
+    rec.key = key;
+    rec.body = partial.body;
+    rec.contentType = partial.get_header_value("Content-Type");
+    received.push_back(rec);
+    return true;
+}
+
 // The envelope check and the service's answer for one decoded request (mutex held).
 Json CorvaneSim::Impl::Process(const std::string& key, const Json& request, bool encodedTwice) {
     if (!request.is_object())
@@ -528,11 +625,21 @@ void CorvaneSim::Impl::Routes() {
     server.Post("/corvane/api", [this](const httplib::Request& req, httplib::Response& res,
                                        const httplib::ContentReader& content) {
         httplib::Request full = req;
-        content([&full](const char* data, size_t size) {
+        bool reset = false;
+        std::string key;
+        content([&](const char* data, size_t size) {
             full.body.append(data, size);
+            if (key.empty()) {
+                key = KeyOfPrefix(full.body);
+                if (!key.empty() && ResetAsked(key, full)) {
+                    reset = ResetConnection(port, req.remote_port);
+                    return false;
+                }
+            }
             return true;
         });
-        HandleCorvane(full, res);
+        if (!reset)
+            HandleCorvane(full, res);
     });
 
     server.Get("/_sim/health", [this](const httplib::Request&, httplib::Response& res) {

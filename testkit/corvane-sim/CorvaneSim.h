@@ -30,6 +30,8 @@ struct Failure {
         Http500,    // answers HTTP 500
         EmptyBody,  // answers HTTP 200 with an empty body
         RawBody,    // answers body (UTF-8 text, sent as CP949) as it is
+        Reset,      // resets the connection (TCP RST) as soon as the request's KEY has arrived,
+                    // while the rest of the body is still being sent; nothing is answered
     };
     Kind kind = Kind::ResultCode;
     std::string code;
@@ -43,8 +45,10 @@ struct Failure {
     static Failure Status500() { return {Kind::Http500, {}, {}, {}, -1}; }
     static Failure Empty() { return {Kind::EmptyBody, {}, {}, {}, -1}; }
     static Failure Raw(std::string body) { return {Kind::RawBody, {}, {}, std::move(body), -1}; }
+    static Failure ConnectionReset() { return {Kind::Reset, {}, {}, {}, -1}; }
 
-    // {"kind": "result"|"delay"|"broken"|"http500"|"empty"|"raw", "code", "delay_ms", "body", "times"}
+    // {"kind": "result"|"delay"|"broken"|"http500"|"empty"|"raw"|"reset", "code", "delay_ms", "body",
+    //  "times"}
     static Failure FromJson(const Json& j);
     Json ToJson() const;
 };
