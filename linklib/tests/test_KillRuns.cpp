@@ -209,7 +209,7 @@ protected:
     void InjectFailure() {
         static const char* const apis[] = {"site_rel_c001",       "dept_rel_c001",       "user_rel_c001",
                                            "resollist_card_l001", "resollist_cash_l001", "resollist_rcv_c001",
-                                           "resollist_rcv_c001"};
+                                           "resollist_rcv_c001",  "resollist_rcv_c001"};
         line_->Sim().ClearFailures();
         std::uniform_int_distribution<int> pick(0, 9);
         const int kind = pick(random_);
@@ -284,6 +284,7 @@ TEST_P(KillRuns, NothingIsLostSentTwiceOrBookedTwiceAndNoLockStays) {
     line_->PrepareExpenses();
 
     int killed = 0, rounds = 0;
+    std::map<std::string, int> killedAfter;
     std::map<int, int> statuses;
     std::chrono::milliseconds window(3000);
     const auto started = Clock::now();
@@ -293,6 +294,7 @@ TEST_P(KillRuns, NothingIsLostSentTwiceOrBookedTwiceAndNoLockStays) {
         if (rounds > 1)
             Restage(rounds, std::uniform_int_distribution<int>(0, 20)(random_));
         InjectFailure();
+        const auto requestsBefore = line_->Sim().AllReceived().size();
         TRunner runner(line_->Folder());
         ASSERT_TRUE(runner.Started());
         const auto at = std::chrono::milliseconds(
@@ -304,6 +306,10 @@ TEST_P(KillRuns, NothingIsLostSentTwiceOrBookedTwiceAndNoLockStays) {
         } else {
             runner.Kill();
             ++killed;
+            const auto requests = line_->Sim().AllReceived().size() - requestsBefore;
+            killedAfter[requests == 0  ? "before the first request"
+                        : requests < 4 ? "after 1-3 requests"
+                                       : "after 4 or more requests"]++;
         }
     }
     line_->Sim().ClearFailures();
@@ -369,6 +375,8 @@ TEST_P(KillRuns, NothingIsLostSentTwiceOrBookedTwiceAndNoLockStays) {
         TSingleInstance instance("CorvaneLinkData_Real");
         EXPECT_TRUE(instance.Acquired()) << "the runner's single-instance lock stayed";
     }
+    for (const auto& [when, count] : killedAfter)
+        std::cout << "[kill test] " << GetParam().Name << ": " << count << " killed " << when << std::endl;
     for (const auto& [status, count] : statuses)
         std::cout << "[kill test] " << GetParam().Name << ": " << count << " runs ended with " << status
                   << std::endl;

@@ -238,8 +238,9 @@ void ExpectFailedAt(const TErpTestContext& line, const std::string& step) {
 }
 
 // The database ends the transaction of a step in the middle of its writes, as a deadlock victim
-// or with the connection dropped. Whatever the step wrote is gone, nothing of it counts as done,
-// the run fails at that step, and the next run takes it over and succeeds.
+// or with the connection dropped. What the step wrote is gone unless it was confirmed with it,
+// nothing unconfirmed counts as done, the run fails at that step, and the next run takes it over
+// and succeeds.
 TEST_P(StagingLine, ADatabaseFaultInAnyStepLeavesItsWorkForTheNextRun) {
     auto steps = line_->PushTables();
     steps.push_back(line_->CardTable());
@@ -262,11 +263,24 @@ TEST_P(StagingLine, ADatabaseFaultInAnyStepLeavesItsWorkForTheNextRun) {
             EXPECT_FALSE(LinkResult);
             ExpectFailedAt(*line_, card ? " : 법인카드 결의내역 연동" : line_->StepTexts().at(i));
             if (card) {
-                for (int n = 1; n <= 3; ++n)
-                    EXPECT_EQ(line_->CardRemark(n), "") << n;
-                EXPECT_TRUE(line_->Sim().ReceivedFor("resollist_rcv_c001").empty());
-                EXPECT_EQ(line_->Sim().PendingResolutions("resollist_card_l001", line_->SiteBizNo()).size(),
-                          3u);
+                // What was booked was confirmed, and only that: a resolution whose own write
+                // failed (Firebird keeps the transaction after an update conflict) is offered
+                // again; with the transaction gone nothing is booked.
+                const auto offered =
+                    line_->Sim().PendingResolutions("resollist_card_l001", line_->SiteBizNo());
+                int booked = 0;
+                for (int n = 1; n <= 3; ++n) {
+                    bool stillOffered = false;
+                    for (const auto& r : offered)
+                        stillOffered = stillOffered || r["APPR_SEQ_NO"] == "C-" + std::to_string(n);
+                    const bool written = !line_->CardRemark(n).empty();
+                    EXPECT_NE(written, stillOffered) << "C-" << n;
+                    booked += written;
+                }
+                EXPECT_EQ(!line_->Sim().ReceivedFor("resollist_rcv_c001").empty(), booked > 0);
+                if (dropped) {
+                    EXPECT_EQ(booked, 0);
+                }
             } else {
                 EXPECT_EQ(line_->Pending(table), rows);
                 EXPECT_EQ(line_->Sent(table), 0);
