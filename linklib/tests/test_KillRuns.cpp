@@ -286,7 +286,8 @@ TEST_P(KillRuns, NothingIsLostSentTwiceOrBookedTwiceAndNoLockStays) {
     int killed = 0, rounds = 0;
     std::map<std::string, int> killedAfter;
     std::map<int, int> statuses;
-    std::chrono::milliseconds window(3000);
+    std::chrono::milliseconds startWindow(300), workWindow(3000);
+    Clock::time_point firstRequest;
     const auto started = Clock::now();
     while (killed < kills && rounds < kills * 4) {
         ++rounds;
@@ -295,18 +296,38 @@ TEST_P(KillRuns, NothingIsLostSentTwiceOrBookedTwiceAndNoLockStays) {
             Restage(rounds, std::uniform_int_distribution<int>(0, 20)(random_));
         InjectFailure();
         const auto requestsBefore = line_->Sim().AllReceived().size();
+        const auto requestsNow = [&] { return line_->Sim().AllReceived().size() - requestsBefore; };
         TRunner runner(line_->Folder());
         ASSERT_TRUE(runner.Started());
-        const auto at = std::chrono::milliseconds(
-            std::uniform_int_distribution<long long>(0, static_cast<long long>(window.count()))(random_));
-        if (runner.WaitUntil(Clock::now() + at)) {
-            statuses[runner.Status()]++;
-            // Aim the kills at the work a run does now.
-            window = std::max(std::chrono::milliseconds(200), runner.Took() + runner.Took() / 5);
+        // One kill in eight falls into the start (loading, settings, connecting); the others into the
+        // link work, counted from the run's first request.
+        bool ended = false;
+        const bool atStart = std::uniform_int_distribution<int>(0, 7)(random_) == 0;
+        if (atStart) {
+            ended =
+                runner.WaitUntil(Clock::now() + std::chrono::milliseconds(std::uniform_int_distribution<int>(
+                                                    0, static_cast<int>(startWindow.count()))(random_)));
         } else {
+            const auto work = std::chrono::milliseconds(std::uniform_int_distribution<long long>(
+                0, static_cast<long long>(workWindow.count()))(random_));
+            const auto limit = Clock::now() + std::chrono::seconds(30);
+            while (requestsNow() == 0 && !(ended = runner.WaitUntil(Clock::now())) && Clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            firstRequest = Clock::now();
+            ended = ended || runner.WaitUntil(Clock::now() + work);
+        }
+        if (ended) {
+            statuses[runner.Status()]++;
+        }
+        if (ended && !atStart) {
+            // Aim the kills at the work a run does now.
+            const auto took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstRequest);
+            workWindow = std::max(std::chrono::milliseconds(100), took + took / 5);
+        } else if (!ended) {
             runner.Kill();
             ++killed;
-            const auto requests = line_->Sim().AllReceived().size() - requestsBefore;
+            const auto requests = requestsNow();
             killedAfter[requests == 0  ? "before the first request"
                         : requests < 4 ? "after 1-3 requests"
                                        : "after 4 or more requests"]++;

@@ -104,7 +104,8 @@ TRunnerRun RunHeadlessRunner(const std::string& home, bool fullDisk) {
     posix_spawn_file_actions_destroy(&actions);
     run.Out = ReadFileBytes(out);
     run.Err = ReadFileBytes(err);
-    if (fullDisk && run.Err.find("unshare:") != std::string::npos)
+    if (fullDisk && (run.Status == -1 || run.Err.find("unshare:") != std::string::npos ||
+                     run.Err.find("mount:") != std::string::npos))
         run.Status = -2;
     return run;
 }
