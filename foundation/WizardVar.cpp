@@ -90,13 +90,16 @@ std::string RunLogFileName() {
     return ExeFolder() + "CorvaneLinkData.log";
 }
 
-void SaveRunLog() {
+bool SaveRunLog() {
     try {
-        if (!RunLogBuffer)
-            return;
-        SaveAnsiLines(RunLogFileName(), *RunLogBuffer);
+        if (RunLogBuffer)
+            SaveAnsiLines(RunLogFileName(), *RunLogBuffer);
+        return true;
+    } catch (const std::exception& e) {
+        TraceLog(e.what());
     } catch (...) {
     }
+    return false;
 }
 
 } // namespace corvane

@@ -51,8 +51,9 @@ std::shared_ptr<spdlog::sinks::sink> MakeTraceFileSink(const std::string& fileNa
 void AddRunLog(const std::string& message);
 
 // Writes RunLogBuffer to ExeFolder() + "CorvaneLinkData.log" (CP949, CR LF), replacing the file.
-// Every error (no buffer, unwritable file) is swallowed and leaves the old file as it was.
-void SaveRunLog();
+// Never throws; a file that cannot be written (a full disk) is left as it was, the reason is
+// traced and the result is false. No buffer writes nothing and counts as written.
+bool SaveRunLog();
 
 // Name of the run-log file.
 std::string RunLogFileName();

@@ -72,8 +72,9 @@ bool CORVANE_STDCALL TCorvane_Link::CorvaneLink(const char* FromDate, const char
     } catch (...) {
         LinkResult = false;
     }
-    if (RunLogBuffer && !RunLogBuffer->empty())
-        SaveRunLog();
+    // A run whose record could not be written (a full disk) must not pass for a success.
+    if (RunLogBuffer && !RunLogBuffer->empty() && !SaveRunLog())
+        LinkResult = false;
     RunLogBuffer.reset();
     TraceLog("CorvaneLink 종료");
     return LinkResult;

@@ -360,6 +360,7 @@ void WriteRunStatus(const TRunStatus& status) {
         WriteFileBytes(PrometheusStatusFileName(), status.PrometheusText());
     } catch (const std::exception& e) {
         TraceLog(e.what());
+        std::fprintf(stderr, "%s\n", e.what());
     }
 }
 

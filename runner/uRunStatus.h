@@ -67,7 +67,8 @@ std::string JsonStatusFileName();
 
 // The status of the previous run, when its file is there and readable.
 std::optional<TRunStatus> ReadRunStatus();
-// Replaces both files; errors are traced, a run never fails because of them.
+// Replaces both files; errors are traced and printed on standard error, a run never fails
+// because of them.
 void WriteRunStatus(const TRunStatus& status);
 
 // "--status": prints the last run in words on standard output; 0 when it is healthy, 1 otherwise

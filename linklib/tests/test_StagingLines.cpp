@@ -5,10 +5,15 @@
 #include "LinkTestContext.h"
 #include "TestSupport.h"
 #include "WizardVar.h"
+#include "uClock.h"
+#include "uTextFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace corvane::test {
 namespace {
@@ -56,7 +61,8 @@ struct RefusalCase {
     std::size_t Step; // index of the step text and of the table in PushTables()
     const char* ApiKey;
     TSimFailure How;
-    const char* TracedError; // after the line's name, or the whole text when it starts with "("
+    const char* TracedError; // after the line's name, or the whole text when it starts with "(";
+                             // nullptr: the transport's own words
 };
 
 const RefusalCase kRefusals[] = {
@@ -73,11 +79,15 @@ const RefusalCase kRefusals[] = {
     {4, "tranKind_rel_c001", TSimFailure::Result("601"),
      " 계정과목 연동중 오류발생(키값이 누락되었습니다. [601])"},
     {5, "arap_rel_c001", TSimFailure::Status500(), "(HTTP 500)"},
+    {1, "dept_rel_c001", TSimFailure::Broken(), nullptr},
+    {2, "bizunit_rel_c001", TSimFailure::Empty(), nullptr},
+    {3, "user_rel_c001", TSimFailure::ConnectionReset(), nullptr},
+    {0, "site_rel_c001", TSimFailure::Raw("<html>502 Bad Gateway</html>"), nullptr},
 };
 
 TEST_P(StagingLine, ARefusedPushLeavesEveryRowOfItsStepPendingAndTheOtherStepsRun) {
     for (const auto& c : kRefusals) {
-        SCOPED_TRACE(std::string(c.ApiKey) + " " + c.TracedError);
+        SCOPED_TRACE(std::string(c.ApiKey) + " " + c.How.ToJson().dump());
         line_.reset(); // one program folder at a time
         line_ = GetParam().Make();
         const auto tables = line_->PushTables();
@@ -89,9 +99,11 @@ TEST_P(StagingLine, ARefusedPushLeavesEveryRowOfItsStepPendingAndTheOtherStepsRu
             TraceCapture trace;
             EXPECT_TRUE(line_->Run());
             EXPECT_FALSE(LinkResult);
-            const std::string error =
-                c.TracedError[0] == '(' ? c.TracedError : line_->LineText() + c.TracedError;
-            EXPECT_TRUE(trace.contains(error)) << trace.joined();
+            if (c.TracedError) {
+                const std::string error =
+                    c.TracedError[0] == '(' ? c.TracedError : line_->LineText() + c.TracedError;
+                EXPECT_TRUE(trace.contains(error)) << trace.joined();
+            }
         }
         EXPECT_EQ(RunLogLines(), SiteRunLog(*line_, {line_->StepTexts().at(c.Step)}));
         EXPECT_EQ(line_->Pending(failing), rows);
@@ -277,6 +289,183 @@ TEST_P(StagingLine, HostileTextsAreSentAndStoredVerbatim) {
     EXPECT_EQ(line_->CardRemark(3), "");
     EXPECT_EQ(ReceiptLines(),
               (std::vector<std::pair<std::string, std::string>>{{"R'1; SELECT 1", "1"}, {"C-2", "1"}}));
+}
+
+// The site's run-log lines up to the failing step: every step before it succeeded, the step
+// itself failed.
+void ExpectFailedAt(const TErpTestContext& line, const std::string& step) {
+    const auto log = RunLogLines();
+    const auto steps = line.StepTexts();
+    const auto at = std::find(steps.begin(), steps.end(), step);
+    ASSERT_NE(at, steps.end()) << step;
+    const auto n = static_cast<std::size_t>(at - steps.begin());
+    ASSERT_GT(log.size(), n) << ::testing::PrintToString(log);
+    for (std::size_t i = 0; i < n; ++i)
+        EXPECT_EQ(log[i], line.SiteName() + steps[i] + " 성공");
+    EXPECT_EQ(log[n], line.SiteName() + step + " 실패");
+}
+
+// The database ends the transaction of a step in the middle of its writes, as a deadlock victim
+// or with the connection dropped. What the step wrote is gone unless it was confirmed with it,
+// nothing unconfirmed counts as done, the run fails at that step, and the next run takes it over
+// and succeeds.
+TEST_P(StagingLine, ADatabaseFaultInAnyStepLeavesItsWorkForTheNextRun) {
+    auto steps = line_->PushTables();
+    steps.push_back(line_->CardTable());
+    for (const bool dropped : {false, true}) {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const std::string table = steps[i];
+            SCOPED_TRACE(table + (dropped ? " dropped" : " deadlock victim"));
+            line_.reset();
+            line_ = GetParam().Make();
+            line_->StageCardApprovals();
+            line_->Sim().AddResolutions("resollist_card_l001", line_->SiteBizNo(),
+                                        TJson::array({line_->CardResolution(1, "C-1", "첫째"),
+                                                      line_->CardResolution(2, "C-2", "둘째"),
+                                                      line_->CardResolution(3, "C-3", "셋째")}));
+            const bool card = i == steps.size() - 1;
+            const long long rows = card ? 0 : line_->Pending(table);
+            ASSERT_TRUE(card || rows > 0);
+
+            ASSERT_TRUE(line_->RunLosingTheTransactionAt(table, dropped));
+            EXPECT_FALSE(LinkResult);
+            ExpectFailedAt(*line_, card ? " : 법인카드 결의내역 연동" : line_->StepTexts().at(i));
+            if (card) {
+                // What was booked was confirmed, and only that: a resolution whose own write
+                // failed (Firebird keeps the transaction after an update conflict) is offered
+                // again; with the transaction gone nothing is booked.
+                const auto offered =
+                    line_->Sim().PendingResolutions("resollist_card_l001", line_->SiteBizNo());
+                int booked = 0;
+                for (int n = 1; n <= 3; ++n) {
+                    bool stillOffered = false;
+                    for (const auto& r : offered)
+                        stillOffered = stillOffered || r["APPR_SEQ_NO"] == "C-" + std::to_string(n);
+                    const bool written = !line_->CardRemark(n).empty();
+                    EXPECT_NE(written, stillOffered) << "C-" << n;
+                    booked += written;
+                }
+                EXPECT_EQ(!line_->Sim().ReceivedFor("resollist_rcv_c001").empty(), booked > 0);
+                if (dropped) {
+                    EXPECT_EQ(booked, 0);
+                }
+            } else {
+                EXPECT_EQ(line_->Pending(table), rows);
+                EXPECT_EQ(line_->Sent(table), 0);
+            }
+
+            EXPECT_TRUE(line_->Run());
+            EXPECT_TRUE(LinkResult);
+            EXPECT_EQ(RunLogLines(), SiteRunLog(*line_));
+            for (const auto& t : line_->PushTables())
+                EXPECT_EQ(line_->Pending(t), 0) << t;
+            EXPECT_EQ(line_->CardRemark(1), "첫째");
+            EXPECT_EQ(line_->CardRemark(3), "셋째");
+            EXPECT_TRUE(line_->Sim().PendingResolutions("resollist_card_l001", line_->SiteBizNo()).empty());
+        }
+    }
+}
+
+// The service fails a resolution list or its receipt: refused, HTTP 5xx, a time-out, garbage, a
+// connection reset while the request is sent. The run fails at the step; no resolution is lost
+// on the way (each is booked or still offered), and the next run books each exactly once.
+struct ResolutionFault {
+    const char* Step;
+    const char* ApiKey;
+    TSimFailure How;
+};
+
+TEST_P(StagingLine, AServiceFaultAroundResolutionsLosesNoneAndBooksEachOnce) {
+    const auto timeout = TSimFailure::Delayed(std::chrono::milliseconds(2500));
+    const std::vector<ResolutionFault> faults = {
+        {" : 법인카드 결의내역 연동", "resollist_card_l001", TSimFailure::Result("600")},
+        {" : 법인카드 결의내역 연동", "resollist_card_l001", TSimFailure::Status500()},
+        {" : 법인카드 결의내역 연동", "resollist_card_l001", TSimFailure::Broken()},
+        {" : 법인카드 결의내역 연동", "resollist_card_l001", TSimFailure::ConnectionReset()},
+        {" : 법인카드 결의내역 연동", "resollist_card_l001", timeout},
+        {" : 경비 지출결의내역 연동", "resollist_cash_l001", TSimFailure::Status500()},
+        {" : 경비 지출결의내역 연동", "resollist_cash_l001", TSimFailure::Raw("not json at all")},
+        {" : 법인카드 결의내역 연동", "resollist_rcv_c001", TSimFailure::Result("9001")},
+        {" : 법인카드 결의내역 연동", "resollist_rcv_c001", TSimFailure::Status500()},
+        {" : 법인카드 결의내역 연동", "resollist_rcv_c001", TSimFailure::Broken()},
+        {" : 법인카드 결의내역 연동", "resollist_rcv_c001", TSimFailure::ConnectionReset()},
+        {" : 법인카드 결의내역 연동", "resollist_rcv_c001", timeout},
+    };
+    setenv("CORVANE_TEST_HTTP_TIMEOUT_MS", "1000", 1);
+    for (const auto& f : faults) {
+        SCOPED_TRACE(std::string(f.ApiKey) + " " + f.How.ToJson().dump());
+        line_.reset();
+        line_ = GetParam().Make();
+        line_->StageCardApprovals();
+        line_->StageExpenseBooking();
+        line_->Sim().AddResolutions(
+            "resollist_card_l001", line_->SiteBizNo(),
+            TJson::array({line_->CardResolution(1, "C-1", "첫째"), line_->CardResolution(2, "C-2", "둘째")}));
+        line_->Sim().AddResolutions("resollist_cash_l001", line_->SiteBizNo(),
+                                    TJson::array({line_->ExpenseResolution("X-1", "1")}));
+        auto failure = f.How;
+        failure.times = 1;
+        line_->Sim().SetFailure(f.ApiKey, failure);
+
+        EXPECT_TRUE(line_->Run());
+        EXPECT_FALSE(LinkResult);
+        ExpectFailedAt(*line_, f.Step);
+        // A late answer: the service handles the request after the client gave up.
+        std::this_thread::sleep_for(failure.delay);
+        const auto offered = line_->Sim().PendingResolutions("resollist_card_l001", line_->SiteBizNo());
+        for (int n = 1; n <= 2; ++n) {
+            const std::string appr = "C-" + std::to_string(n);
+            bool stillOffered = false;
+            for (const auto& r : offered)
+                stillOffered = stillOffered || r["APPR_SEQ_NO"] == appr;
+            EXPECT_TRUE(stillOffered || !line_->CardRemark(n).empty())
+                << appr << " is neither booked nor offered again: lost";
+        }
+
+        EXPECT_TRUE(line_->Run());
+        EXPECT_TRUE(LinkResult);
+        EXPECT_EQ(line_->CardRemark(1), "첫째");
+        EXPECT_EQ(line_->CardRemark(2), "둘째");
+        EXPECT_EQ(line_->Count("LK_FC_COA_KGAAP", "APPR_SEQ_NO = 'X-1'") > 0, true)
+            << "expense X-1 not booked";
+        auto conn = line_->Connect();
+        EXPECT_EQ(
+            conn->Execute("SELECT COUNT(DISTINCT SLTRKEY) FROM LK_FC_COA_KGAAP WHERE APPR_SEQ_NO = 'X-1'")
+                .Rows.at(0)
+                .at(0)
+                .value_or(""),
+            "1");
+        EXPECT_TRUE(line_->Sim().PendingResolutions("resollist_card_l001", line_->SiteBizNo()).empty());
+        EXPECT_TRUE(line_->Sim().PendingResolutions("resollist_cash_l001", line_->SiteBizNo()).empty());
+    }
+    unsetenv("CORVANE_TEST_HTTP_TIMEOUT_MS");
+}
+
+// The disk of the program folder is full while the run writes its run log and its status files
+// (a tmpfs filled to the last byte; the ERP database lies elsewhere). The ERP work of the run is
+// committed and confirmed as usual, the previous run log stays as it was, and the run does not
+// pass for a success that left no record: the runner ends with the failure status and says which
+// file it could not write.
+TEST_P(StagingLine, AFullDiskForTheRunLogAndStatusFailsTheRunAndKeepsItsWork) {
+    if (!RunnerBuilt())
+        GTEST_SKIP() << "the runner and the link library are not built";
+    line_->StageCardApprovals();
+    line_->Sim().AddResolutions("resollist_card_l001", line_->SiteBizNo(),
+                                TJson::array({line_->CardResolution(1, "C-1", "첫째")}));
+    const std::string home = line_->Folder();
+    SaveAnsiLines(home + "CorvaneLinkData.log", {"[2026-12-01 09:00:00] 지난 연동"});
+
+    const auto run = RunHeadlessRunner(home, true);
+    if (run.Status == -2)
+        GTEST_SKIP() << "no mount namespace here: " << run.Err;
+    EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
+    EXPECT_NE(run.Err.find("No space left on device"), std::string::npos) << run.Err;
+    EXPECT_EQ(LoadAnsiLines(home + "CorvaneLinkData.log"),
+              std::vector<std::string>{"[2026-12-01 09:00:00] 지난 연동"});
+    for (const auto& table : line_->PushTables())
+        EXPECT_EQ(line_->Pending(table), 0) << table;
+    EXPECT_EQ(line_->CardRemark(1), "첫째");
+    EXPECT_TRUE(line_->Sim().PendingResolutions("resollist_card_l001", line_->SiteBizNo()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StagingLine,

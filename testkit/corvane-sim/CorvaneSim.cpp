@@ -9,10 +9,14 @@
 #include <httplib.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace corvane::sim {
 namespace {
@@ -102,6 +106,53 @@ std::string FormDecode(const std::string& value) {
     return out;
 }
 
+namespace {
+
+// The form decoding of a body prefix: stops at an escape cut off by the end.
+std::string DecodePrefix(const std::string& value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%') {
+            if (i + 2 >= value.size())
+                break;
+            out += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The API id of a request whose body has arrived up to here; "" while its KEY has not.
+std::string KeyOfPrefix(const std::string& body) {
+    const auto field = body.find("JSONData=");
+    if (field == std::string::npos)
+        return {};
+    std::string text = body.substr(field + 9);
+    const auto amp = text.find('&');
+    if (amp != std::string::npos)
+        text.erase(amp);
+    try {
+        for (int pass = 0; pass < 2 && text.find("\"KEY\"") == std::string::npos; ++pass)
+            text = DecodePrefix(text);
+    } catch (const std::exception&) {
+        return {};
+    }
+    const std::string marker = "\"KEY\":\"";
+    const auto at = text.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const auto end = text.find('"', at + marker.size());
+    return end == std::string::npos ? std::string()
+                                    : text.substr(at + marker.size(), end - at - marker.size());
+}
+
+} // namespace
+
 Json Received::ToJson() const {
     Json j = Json::object();
     j["key"] = key;
@@ -126,6 +177,8 @@ struct CorvaneSim::Impl {
     void Routes(httplib::Server& server);
     void HandleCorvane(const httplib::Request& req, httplib::Response& res);
     Json Process(const std::string& key, const Json& request, bool encodedTwice);
+    // True when the failure of key is a reset: it is taken and the request recorded.
+    bool ResetAsked(const std::string& key, const httplib::Request& partial);
     void SendJson(httplib::Response& res, const Json& answer) {
         res.status = 200;
         res.set_content(Utf8ToAnsi(Compact(answer)), "application/json; charset=EUC-KR");
@@ -253,6 +306,20 @@ std::vector<Received> CorvaneSim::AllReceived() const {
 void CorvaneSim::ClearReceived() {
     std::lock_guard lock(impl_->mutex);
     impl_->received.clear();
+}
+
+bool CorvaneSim::Impl::ResetAsked(const std::string& key, const httplib::Request& partial) {
+    std::lock_guard lock(mutex);
+    const auto reset = TSimFailure::Kind::Reset;
+    TSimFailure failure;
+    if (!failures.TakeIf({key, "*"}, &reset, failure))
+        return false;
+    Received rec;
+    rec.key = key;
+    rec.body = partial.body;
+    rec.contentType = partial.get_header_value("Content-Type");
+    received.push_back(rec);
+    return true;
 }
 
 // The envelope check and the service's answer for one decoded request (mutex held).
@@ -419,8 +486,16 @@ void CorvaneSim::Impl::HandleCorvane(const httplib::Request& req, httplib::Respo
 }
 
 void CorvaneSim::Impl::Routes(httplib::Server& server) {
-    PostWholeBody(server, "/corvane/api",
-                  [this](const httplib::Request& req, httplib::Response& res) { HandleCorvane(req, res); });
+    server.set_keep_alive_max_count(1);
+    PostWholeBody(
+        server, "/corvane/api",
+        [this](const httplib::Request& req, httplib::Response& res) { HandleCorvane(req, res); },
+        [this](const httplib::Request& partial) -> std::optional<bool> {
+            const std::string key = KeyOfPrefix(partial.body);
+            if (key.empty())
+                return std::nullopt;
+            return ResetAsked(key, partial);
+        });
     server.Get("/_sim/received", [this](const httplib::Request& req, httplib::Response& res) {
         const bool all = !req.has_param("key");
         const std::string key = req.get_param_value("key");

@@ -12,7 +12,8 @@ const std::pair<const char*, TSimFailure::Kind> kKinds[] = {
     {"result", TSimFailure::Kind::ResultCode}, {"delay", TSimFailure::Kind::Delay},
     {"broken", TSimFailure::Kind::BrokenBody}, {"http500", TSimFailure::Kind::Http500},
     {"empty", TSimFailure::Kind::EmptyBody},   {"bad_escape", TSimFailure::Kind::BadEscape},
-    {"raw", TSimFailure::Kind::RawBody},       {"late", TSimFailure::Kind::LateAnswer},
+    {"raw", TSimFailure::Kind::RawBody},       {"reset", TSimFailure::Kind::Reset},
+    {"late", TSimFailure::Kind::LateAnswer},
 };
 
 std::string TextOf(const nlohmann::ordered_json& obj, const char* name) {
@@ -43,10 +44,17 @@ TSimFailure TSimFailure::FromJson(const nlohmann::ordered_json& j) {
 }
 
 bool TSimFailures::Take(const std::vector<std::string>& keys, TSimFailure& failure) {
+    return TakeIf(keys, nullptr, failure);
+}
+
+bool TSimFailures::TakeIf(const std::vector<std::string>& keys, const TSimFailure::Kind* kind,
+                          TSimFailure& failure) {
     for (const auto& key : keys) {
         auto it = failures_.find(key);
         if (it == failures_.end())
             continue;
+        if (kind && it->second.kind != *kind)
+            return false;
         failure = it->second;
         if (it->second.times > 0 && --it->second.times == 0)
             failures_.erase(it);

@@ -20,6 +20,8 @@ struct TSimFailure {
         EmptyBody,  // HTTP 200 with an empty body
         BadEscape,  // a body with a malformed "%" escape
         RawBody,    // body as given
+        Reset,      // resets the connection (TCP RST) as soon as the request's key has arrived,
+                    // while the rest of the body is still being sent; nothing is answered
         LateAnswer, // applies the request at once and answers only after delay: the service did the
                     // work, the client that gave up cannot know
     };
@@ -39,9 +41,11 @@ struct TSimFailure {
     static TSimFailure Empty() { return {Kind::EmptyBody, {}, {}, {}, {}, -1}; }
     static TSimFailure MalformedEscape() { return {Kind::BadEscape, {}, {}, {}, {}, -1}; }
     static TSimFailure Raw(std::string body) { return {Kind::RawBody, {}, {}, {}, std::move(body), -1}; }
+    static TSimFailure ConnectionReset() { return {Kind::Reset, {}, {}, {}, {}, -1}; }
     static TSimFailure Late(std::chrono::milliseconds d) { return {Kind::LateAnswer, {}, {}, d, {}, -1}; }
 
-    // {"kind": "result"|"delay"|"broken"|"http500"|"empty"|"bad_escape"|"raw"|"late", "code", "message",
+    // {"kind": "result"|"delay"|"broken"|"http500"|"empty"|"bad_escape"|"raw"|"reset"|"late", "code",
+    // "message",
     //  "delay_ms", "body", "times"}; an unknown kind throws std::invalid_argument.
     static TSimFailure FromJson(const nlohmann::ordered_json& j);
 };
@@ -54,6 +58,8 @@ public:
     // The failure of the first of keys that has one (most particular first, "*" last), counted
     // down by one request; false when none applies.
     bool Take(const std::vector<std::string>& keys, TSimFailure& failure);
+    // The same, only when the failure that applies is of kind (nullptr: any).
+    bool TakeIf(const std::vector<std::string>& keys, const TSimFailure::Kind* kind, TSimFailure& failure);
 
 private:
     std::map<std::string, TSimFailure> failures_;

@@ -1,8 +1,12 @@
 #include "SimServer.h"
 
+#include <arpa/inet.h>
 #include <fstream>
+#include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace corvane::sim {
 
@@ -74,16 +78,58 @@ void TSimServer::Delay(std::unique_lock<std::mutex>& lock, std::chrono::millisec
     stopSignal_.wait_for(lock, delay, [this] { return stopping_; });
 }
 
+namespace {
+
+// Resets the server side of the connection between localPort and remotePort on 127.0.0.1: the
+// socket is closed with SO_LINGER 0, which sends RST, and its descriptor number is taken over by an
+// unconnected socket, so that httplib's further reads, writes and close hit that one instead.
+bool ResetConnection(int localPort, int remotePort) {
+    for (int fd = 3; fd < 4096; ++fd) {
+        sockaddr_in local{}, peer{};
+        socklen_t ll = sizeof local, pl = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.sin_family != AF_INET ||
+            ntohs(local.sin_port) != localPort)
+            continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0 ||
+            ntohs(peer.sin_port) != remotePort)
+            continue;
+        linger hard{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        const int dummy = socket(AF_INET, SOCK_STREAM, 0);
+        if (dummy < 0)
+            return false;
+        dup2(dummy, fd);
+        close(dummy);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void PostWholeBody(httplib::Server& server, const std::string& pattern,
-                   std::function<void(const httplib::Request&, httplib::Response&)> handler) {
-    server.Post(pattern, [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
-                                                        const httplib::ContentReader& content) {
+                   std::function<void(const httplib::Request&, httplib::Response&)> handler,
+                   std::function<std::optional<bool>(const httplib::Request& partial)> resetNow) {
+    server.Post(pattern, [handler = std::move(handler),
+                          resetNow = std::move(resetNow)](const httplib::Request& req, httplib::Response& res,
+                                                          const httplib::ContentReader& content) {
         httplib::Request full = req;
-        content([&full](const char* data, size_t size) {
+        bool reset = false;
+        bool decided = !resetNow;
+        content([&](const char* data, size_t size) {
             full.body.append(data, size);
+            if (decided)
+                return true;
+            const std::optional<bool> now = resetNow(full);
+            decided = now.has_value();
+            if (now.value_or(false)) {
+                reset = ResetConnection(req.local_port, req.remote_port);
+                return false;
+            }
             return true;
         });
-        handler(full, res);
+        if (!reset)
+            handler(full, res);
     });
 }
 

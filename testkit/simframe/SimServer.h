@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -63,8 +64,12 @@ private:
 // A POST route whose handler gets the whole body. httplib itself refuses form-encoded bodies above
 // 8 KB before routing, and a link run posts thousands of records in one message, so the body is
 // read through a content reader.
+// resetNow, when given, sees the body as it arrives until it decides: true resets the connection
+// (TCP RST) while the client is still sending, and nothing is answered; false lets the request go
+// on; no answer yet asks again with more of the body.
 void PostWholeBody(httplib::Server& server, const std::string& pattern,
-                   std::function<void(const httplib::Request&, httplib::Response&)> handler);
+                   std::function<void(const httplib::Request&, httplib::Response&)> handler,
+                   std::function<std::optional<bool>(const httplib::Request& partial)> resetNow = {});
 
 // The JSON of a seed file; service names the program in the error text.
 nlohmann::ordered_json ReadSeedFile(const std::string& service, const std::string& fileName);

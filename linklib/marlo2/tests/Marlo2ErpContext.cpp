@@ -6,6 +6,9 @@
 #include "uAmount.h"
 #include "uLinkKinds.h"
 
+#include <cstdlib>
+#include <map>
+
 namespace corvane::test {
 
 namespace {
@@ -48,6 +51,39 @@ public:
     std::string SiteName() const override { return "본사"; }
     std::string SiteBizNo() const override { return "F0A1B2C3D4"; }
     sim::CorvaneSim& Sim() override { return env_.Sim; }
+    std::string Folder() const override { return env_.Folder(); }
+    std::unique_ptr<TDbConnection> Connect() override {
+        auto conn = std::make_unique<TDbConnection>("Marlo2TestOwn");
+        conn->OpenFirebird(db_.Name(), "SYSDBA", server_.Password);
+        return conn;
+    }
+
+    // gfix's full validation (read only), and a write of every staging row in a transaction that
+    // does not wait for locks.
+    std::string DatabaseProblems() override {
+        db_.Close();
+        std::string problems;
+        const std::string validate = "gfix -validate -full -no_update -user SYSDBA -password " +
+                                     ShellQuoted(server_.Password) + " " + ShellQuoted(db_.Name()) + " 2>&1";
+        std::string out;
+        if (FILE* p = popen(validate.c_str(), "r")) {
+            char buf[512];
+            while (fgets(buf, sizeof buf, p))
+                out += buf;
+            if (pclose(p) != 0 || !out.empty())
+                problems += "gfix: " + out + "; ";
+        }
+        std::string script = "SET TRANSACTION NO WAIT;\n";
+        for (const auto& table : PushTables())
+            script += "UPDATE " + table + " SET TRMS_STS = TRMS_STS;\n";
+        script += "UPDATE ISS_APPR_HIS SET BIGO = BIGO;\nROLLBACK;\n";
+        try {
+            server_.RunScript(db_.Name(), script);
+        } catch (const std::exception& e) {
+            problems += std::string("lock held: ") + e.what() + "; ";
+        }
+        return problems;
+    }
 
     bool Run() override {
         db_.Close();
@@ -63,9 +99,9 @@ public:
                  {{"cd", code}, {"nm", name}});
     }
 
-    void StageCardApprovals() override {
+    void StageCardApprovals(int count) override {
         db_.Exec("INSERT INTO CCM_USECD (USE_CD, USE_NM, DEDUCT_YN) VALUES ('U01', '식대', 'Y')");
-        for (int n = 1; n <= 3; ++n)
+        for (int n = 1; n <= count; ++n)
             db_.Exec(
                 "INSERT INTO ISS_APPR_HIS (SUBCOMP_IDNO, BANK_CD, CARD_DEPT, CARD_NO, APPR_DATE, APPR_SEQ, "
                 "APPR_NUM, APPR_STS, APPROVAL_AREA, APPR_AMT) VALUES ('1248100998', 'B004', 'D1', "
@@ -95,10 +131,11 @@ public:
     }
 
     void StageExpenseBooking() override {
-        for (const char* acc : {"81100", "26200"})
-            db_.Exec(
-                "INSERT INTO SL_ACC_CD (ACC_CD, BASE_YEAR, ACC_NM, DEL_YN) VALUES (:a, '2026', '계정', 'N')",
-                {{"a", acc}});
+        for (const char* year : {"2025", "2026"})
+            for (const char* acc : {"81100", "26200"})
+                db_.Exec(
+                    "INSERT INTO SL_ACC_CD (ACC_CD, BASE_YEAR, ACC_NM, DEL_YN) VALUES (:a, :y, '계정', 'N')",
+                    {{"a", acc}, {"y", year}});
         db_.Exec("INSERT INTO ISS_BANK (BANK_CD, BANK_CD_REAL, BANK_NM) VALUES ('B004', '004', '국민')");
     }
     TJson ExpenseResolution(const std::string& apprSeqNo, const std::string& lineNo) override {
@@ -120,6 +157,26 @@ public:
             [&] { Run(); }))
             << "the run never waited for the held row";
     }
+
+    // A session of the test holds one row the step writes; while the step waits for it, the
+    // attachment is deleted (dropped), or the holder commits and the step's update conflicts.
+    bool RunLosingTheTransactionAt(const std::string& table, bool dropped) override {
+        static const std::map<std::string, std::string> rows = {{"LK_BA_SITE", "BIZ_NO = 'W01'"},
+                                                                {"LK_BA_DEPT", "DEPT_CD = 'D1'"},
+                                                                {"LK_BA_BIZSECTION", "BIZSECTION_CD = 'B1'"},
+                                                                {"LK_BA_EMP_INFO", "EMP_NO = 'E1'"},
+                                                                {"LK_SL_ACC_CD", "ACC_CD = '81100'"},
+                                                                {"LK_BA_ARAP_CD", "ARAP_CD = 'U01'"},
+                                                                {"ISS_APPR_HIS", "APPR_NUM = 'A2'"}};
+        const auto row = rows.find(table);
+        if (row == rows.end())
+            return false;
+        const std::string column = table == "ISS_APPR_HIS" ? "BIGO" : "TRMS_STS";
+        return RunAndDropTheWaitingAttachment(
+            server_, db_, "UPDATE " + table + " SET " + column + " = " + column + " WHERE " + row->second,
+            "UPDATE " + table, [&] { Run(); }, dropped ? TWaiterFault::Dropped : TWaiterFault::Conflict);
+    }
+    std::string CardTable() const override { return "ISS_APPR_HIS"; }
 
 private:
     FirebirdServer server_;

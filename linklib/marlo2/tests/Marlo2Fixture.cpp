@@ -18,14 +18,14 @@
 
 namespace corvane::test {
 
-namespace {
-
 std::string ShellQuoted(const std::string& s) {
     std::string out = "'";
     for (char c : s)
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
+
+namespace {
 
 // The template files of this process, made on first use: creating a database with its schema
 // takes seconds (one forced write per commit), copying the file takes milliseconds.
@@ -149,7 +149,7 @@ TSiteSpec FirebirdSite(const FirebirdServer& Server, const TMarlo2Database& Db, 
 
 bool RunAndDropTheWaitingAttachment(const FirebirdServer& Server, const TMarlo2Database& Db,
                                     const std::string& HoldSql, const std::string& WaitingText,
-                                    const std::function<void()>& Run) {
+                                    const std::function<void()>& Run, TWaiterFault Fault) {
     TDbConnection holder("holder");
     holder.OpenFirebird(Db.Name(), "SYSDBA", Server.Password);
     holder.StartTransaction();
@@ -168,6 +168,11 @@ bool RunAndDropTheWaitingAttachment(const FirebirdServer& Server, const TMarlo2D
             // Every statement reads a fresh snapshot of the monitoring tables (its own transaction).
             for (int i = 0; i < 600 && !runEnded; ++i) {
                 if (!admin.Execute(waiting, text).Rows.empty()) {
+                    if (Fault == TWaiterFault::Conflict) {
+                        holder.Commit();
+                        dropped = true;
+                        return;
+                    }
                     admin.Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID IN (" + waiting + ")",
                                   text);
                     dropped = true;

@@ -57,15 +57,25 @@ private:
     TDbConnection conn_{"Marlo2TestDb"};
 };
 
-// Ends a link run's attachment in the middle of a statement, as a server restart or a network
-// fault would: a session of its own runs HoldSql in a transaction (taking a row or a key the run
-// will need), then Run runs. When a statement of another attachment whose text contains
-// WaitingText waits for that transaction, a second session deletes the waiting attachment through
-// MON$ATTACHMENTS. The held transaction is rolled back in the end (also when no statement ever
-// waited, so that the run goes on). Returns whether an attachment was deleted.
+// What happens to the run's statement that waits for the held transaction.
+enum class TWaiterFault {
+    Dropped,  // its attachment is deleted, as a server restart or a network fault would end it
+    Conflict, // the holder commits, and the waiting update fails as a deadlock victim
+};
+
+// Ends a link run's transaction in the middle of a statement: a session of its own runs HoldSql
+// in a transaction (taking a row or a key the run will need), then Run runs. When a statement of
+// another attachment whose text contains WaitingText waits for that transaction, a second session
+// deletes the waiting attachment through MON$ATTACHMENTS (Dropped), or the holder commits
+// (Conflict). The held transaction is rolled back in the end otherwise (also when no statement
+// ever waited, so that the run goes on). Returns whether a waiting statement was met.
 bool RunAndDropTheWaitingAttachment(const FirebirdServer& Server, const TMarlo2Database& Db,
                                     const std::string& HoldSql, const std::string& WaitingText,
-                                    const std::function<void()>& Run);
+                                    const std::function<void()>& Run,
+                                    TWaiterFault Fault = TWaiterFault::Dropped);
+
+// s in single quotes for /bin/sh.
+std::string ShellQuoted(const std::string& s);
 
 // A row of TDbRows by column name ("" for null).
 std::string Cell(const TDbRows& Rows, std::size_t Row, const std::string& Column);

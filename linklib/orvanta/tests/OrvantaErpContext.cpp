@@ -3,7 +3,10 @@
 
 #include "LinkTestContext.h"
 #include "OrvantaTestEnv.h"
+#include "uConnectionString.h"
 #include "uLinkKinds.h"
+
+#include <sqlite3.h>
 
 namespace corvane::test {
 
@@ -23,6 +26,42 @@ public:
         return tables;
     }
     sim::CorvaneSim& Sim() override { return env_.Sim; }
+    std::string Folder() const override { return env_.Home.path(); }
+    std::unique_ptr<TDbConnection> Connect() override {
+        auto conn = std::make_unique<TDbConnection>("OrvantaTestOwn");
+        conn->OpenErp(BuildErpConnectionString("", "", env_.DbFile, "sqlite", ""));
+        return conn;
+    }
+
+    // PRAGMA integrity_check, and a write transaction that must start without waiting.
+    std::string DatabaseProblems() override {
+        env_.CloseSql();
+        sqlite3* db = nullptr;
+        std::string problems;
+        if (sqlite3_open_v2(env_.DbFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            problems = std::string("cannot open: ") + sqlite3_errmsg(db);
+            sqlite3_close(db);
+            return problems;
+        }
+        sqlite3_busy_timeout(db, 0);
+        sqlite3_stmt* check = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(check) == SQLITE_ROW) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+                if (text && std::string(text) != "ok")
+                    problems += std::string(text) + "; ";
+            }
+        } else {
+            problems += std::string("integrity_check: ") + sqlite3_errmsg(db) + "; ";
+        }
+        sqlite3_finalize(check);
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            problems += std::string("write lock held: ") + sqlite3_errmsg(db) + "; ";
+        else
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return problems;
+    }
 
     bool Run() override {
         env_.CloseSql();
@@ -38,10 +77,11 @@ public:
                   {{"cd", code}, {"nm", name}});
     }
 
-    void StageCardApprovals() override {
-        env_.Exec("INSERT INTO CATS_TMP_APPROVAL (SEQ, CLASS, CARDNO, APPRNO, TRACQ) VALUES "
-                  "(2, '1', '1111222233334444', 'A1', 'KB'), (3, '1', '1111222233334444', 'A2', 'KB'), "
-                  "(4, '1', '1111222233334444', 'A3', 'KB')");
+    void StageCardApprovals(int count) override {
+        for (int n = 1; n <= count; ++n)
+            env_.Exec("INSERT INTO CATS_TMP_APPROVAL (SEQ, CLASS, CARDNO, APPRNO, TRACQ) VALUES "
+                      "(:seq, '1', '1111222233334444', :no, 'KB')",
+                      {{"seq", std::to_string(n + 1)}, {"no", "A" + std::to_string(n)}});
     }
     TJson CardResolution(int n, const std::string& apprSeqNo, const std::string& remark) override {
         TJson r = TJson::parse(R"({"RESOLLIST_SEQ_NO":"1","CLASS1":"1","CARD_NO":"1111222233334444",
@@ -79,6 +119,18 @@ public:
         Run();
         env_.Exec("DROP TRIGGER DEADLOCK_VICTIM");
     }
+
+    // The embedded engine has no session of its own to drop: both faults end the transaction
+    // through a trigger's RAISE(ROLLBACK), as the server does when it ends a session's transaction.
+    bool RunLosingTheTransactionAt(const std::string& table, bool) override {
+        const std::string when = table == "CATS_TMP_APPROVAL" ? "UPDATE OF JEOKYO_PPP" : "UPDATE";
+        env_.Exec("CREATE TRIGGER LOST_TRANSACTION BEFORE " + when + " ON " + table +
+                  " BEGIN SELECT RAISE(ROLLBACK, 'transaction lost'); END");
+        Run();
+        env_.Exec("DROP TRIGGER LOST_TRANSACTION");
+        return true;
+    }
+    std::string CardTable() const override { return "CATS_TMP_APPROVAL"; }
 
 private:
     OrvantaEnv env_;

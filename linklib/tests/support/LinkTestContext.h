@@ -8,6 +8,7 @@
 
 #include "CorvaneSim.h"
 #include "uCorvane_Api.h"
+#include "uDbConnection.h"
 
 #include <memory>
 #include <string>
@@ -31,6 +32,13 @@ public:
     virtual std::string SiteBizNo() const = 0;
 
     virtual sim::CorvaneSim& Sim() = 0;
+    // The installation's program folder (CORVANE_HOME of a runner started on it).
+    virtual std::string Folder() const = 0;
+    // A connection of the caller's own to the line's ERP database, opened.
+    virtual std::unique_ptr<TDbConnection> Connect() = 0;
+    // What an integrity check of the ERP database found, and whether a lock is still held there
+    // (a write that cannot start at once); "" when the database is sound and free.
+    virtual std::string DatabaseProblems() = 0;
     // One run of the line's module as the frame runs it (created by class name, BaseInfoLink) with
     // LinkResult set and the run log emptied first. Returns BaseInfoLink's result; LinkResult and
     // RunLog() tell about the steps.
@@ -49,9 +57,9 @@ public:
     // A pending department whose code and name are exactly these texts.
     virtual void StageDepartment(const std::string& code, const std::string& name) = 0;
 
-    // Three card approvals (n = 1, 2, 3) waiting for their resolutions, and the resolution of
-    // approval n with this remark.
-    virtual void StageCardApprovals() = 0;
+    // Card approvals n = 1..count waiting for their resolutions, and the resolution of approval n
+    // with this remark.
+    virtual void StageCardApprovals(int count = 3) = 0;
     virtual TJson CardResolution(int n, const std::string& apprSeqNo, const std::string& remark) = 0;
     // What a card resolution wrote into approval n: its remark, "" when nothing was written, or
     // "<partly>" when only part of what a resolution writes is there.
@@ -65,6 +73,16 @@ public:
     // Runs the module while the server ends the step's transaction as the second card resolution
     // is written (a deadlock victim, a dropped attachment); afterwards the ERP works normally again.
     virtual void RunLosingTheTransactionAtTheSecondCard() = 0;
+
+    // Runs the module while the server ends the transaction of the step that writes table (a push
+    // table, CATS_TMP_APPROVAL/ISS_APPR_HIS for the card resolutions) at its write there:
+    //   dropped false: a deadlock victim; the transaction is gone, the session lives on;
+    //   dropped true:  the connection is dropped with the transaction.
+    // Returns whether the fault could be made where the step writes; afterwards the ERP works
+    // normally again.
+    virtual bool RunLosingTheTransactionAt(const std::string& table, bool dropped) = 0;
+    // The table the card resolutions are written into.
+    virtual std::string CardTable() const = 0;
 };
 
 using TErpTestContextFactory = std::unique_ptr<TErpTestContext> (*)();
@@ -80,6 +98,19 @@ std::vector<std::string> RunLogLines();
 // The run log of one site where every step succeeded except those whose texts are listed.
 std::vector<std::string> SiteRunLog(const TErpTestContext& context,
                                     const std::vector<std::string>& failed = {});
+
+// One run of the headless runner (CorvaneLinkData_Real --headless --once) on a program folder, as
+// a process: its exit status (or -signal) and what it printed. With fullDisk the program folder
+// is, for the runner alone, a copy on a small file system that is filled to the last byte (a
+// tmpfs in a mount namespace of its own, made by unshare); database files stay on their disk.
+// Status -2 when that cannot be made here.
+struct TRunnerRun {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+bool RunnerBuilt();
+TRunnerRun RunHeadlessRunner(const std::string& home, bool fullDisk = false);
 
 // Creates the module registered under className through the library's registry and runs it as
 // TErpTestContext::Run describes, over the period from..to ("" = whole period).
