@@ -43,6 +43,17 @@ TSimFailure TSimFailure::FromJson(const nlohmann::ordered_json& j) {
     return f;
 }
 
+nlohmann::ordered_json TSimFailure::ToJson() const {
+    auto k =
+        std::find_if(std::begin(kKinds), std::end(kKinds), [&](const auto& p) { return kind == p.second; });
+    return {{"kind", k == std::end(kKinds) ? "" : k->first},
+            {"code", code},
+            {"message", message},
+            {"delay_ms", delay.count()},
+            {"body", body},
+            {"times", times}};
+}
+
 bool TSimFailures::Take(const std::vector<std::string>& keys, TSimFailure& failure) {
     return TakeIf(keys, nullptr, failure);
 }

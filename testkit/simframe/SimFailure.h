@@ -48,6 +48,7 @@ struct TSimFailure {
     // "message",
     //  "delay_ms", "body", "times"}; an unknown kind throws std::invalid_argument.
     static TSimFailure FromJson(const nlohmann::ordered_json& j);
+    nlohmann::ordered_json ToJson() const;
 };
 
 class TSimFailures {
