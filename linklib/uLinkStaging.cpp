@@ -124,8 +124,8 @@ void MarkRowsSent(TDbQuery& exec, const std::string& tracePrefix, const TMarkTar
     }
 }
 
-void RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& writer, const TLinkCredentials& cred,
-                 const std::string& markTracePrefix) {
+std::size_t RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& writer,
+                        const TLinkCredentials& cred, const std::string& markTracePrefix) {
     TraceLog(step.TraceName + " 시작");
     reader.Close();
     reader.SetSQL(step.PendingSql);
@@ -133,15 +133,19 @@ void RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& writer, cons
         reader.Param(name, value);
     reader.Open();
     if (reader.IsEmpty())
-        return;
+        return 0;
 
+    std::size_t sent = 0;
     TraceAndRethrow([&] {
         TJson request = NewCorvaneRequest(cred.CertKey, step.ApiKey, cred.SiteKey);
-        request["REQ_DATA"][0][step.RecordKey] = BuildRecordArray(reader, step.ProcGb, step.Fields);
+        auto& records = request["REQ_DATA"][0][step.RecordKey];
+        records = BuildRecordArray(reader, step.ProcGb, step.Fields);
         PostCorvaneChecked(request, step.ErrorPrefix);
         MarkRowsSent(writer, markTracePrefix, step.Mark, CollectMarkKeys(reader, step.Mark));
+        sent = records.size();
     });
     TraceLog(step.TraceName + " 종료");
+    return sent;
 }
 
 TJson FetchResolutionList(const TLinkCredentials& cred, const std::string& apiKey, const std::string& bizNo,

@@ -123,9 +123,9 @@ struct TPushStep {
 // Runs a push: opens the pending query on reader; no row ends the step at once (success, nothing
 // sent); otherwise posts every row in one message and, on "0000", marks them all through writer.
 // A refused message raises ELinkStepError with ErrorPrefix; any error after the query is traced
-// and raised again unchanged, so the caller rolls the step back.
-void RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& writer, const TLinkCredentials& cred,
-                 const std::string& markTracePrefix);
+// and raised again unchanged, so the caller rolls the step back. Returns the rows sent.
+std::size_t RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& writer,
+                        const TLinkCredentials& cred, const std::string& markTracePrefix);
 
 // Posts a list request (REQ_DATA[0].BIZ_NO = bizNo) and returns a new object whose "RESOL_REC"
 // holds the resolution objects of RESP_DATA[0].RESOL_REC in order. An accepted answer without a

@@ -62,10 +62,16 @@ struct TLinkStep {
     bool CountsInRunLog = false;
 };
 
+// Where a module reports its steps while it runs (the runner's progress channel).
+using TStepReporter = std::function<void(const TLinkProgressEvent&)>;
+
 class TLinkModule : public TComponent {
 public:
     TLinkModule(TComponent* Owner, std::string ClassName);
     ~TLinkModule() override;
+
+    // Every step reports its start and its end with its records here; none set reports nothing.
+    void SetStepReporter(TStepReporter Reporter) { reporter_ = std::move(Reporter); }
 
     // The entry operation: one link run over the period FromDate..ToDate ("" = whole period).
     // False when the run as a whole failed; a failed step clears LinkResult itself. May raise.
@@ -117,6 +123,15 @@ protected:
 private:
     bool RunStep(const TLinkStep& Step, const std::function<bool()>& Body);
     TDbConnection& ConnectionOf(TLinkConnection Connection);
+
+    TStepReporter reporter_;
+
+protected:
+    // A step's start and end for the reporter. Site and Step as the run log names them ("본사",
+    // "부서 연동"); Counts absent for a step that does not count records.
+    void ReportStepStarted(const std::string& Site, const std::string& Step);
+    void ReportStepEnded(const std::string& Site, const std::string& Step, bool Ok,
+                         const TStepCounts* Counts);
 };
 
 // "(성공:" n "건 실패:" m "건)"
