@@ -111,6 +111,11 @@ protected:
     // The settings every module of a link run reads, in this order: CorvaneApiURL from
     // "ini/CorvaneURL.ini", SiteKey and CertKey, DBList and SiteList.
     void LoadLinkSettings();
+    // A step's start and end for the reporter. Site and Step as the run log names them ("본사",
+    // "부서 연동"); Counts absent for a step that does not count records.
+    void ReportStepStarted(const std::string& Site, const std::string& Step);
+    void ReportStepEnded(const std::string& Site, const std::string& Step, bool Ok,
+                         const TStepCounts* Counts);
 
     TDBInfoList DBList;     // "ini/MarloDBinfo.ini" for the modules that read it
     TSiteInfoList SiteList; // "ini/MarloSiteInfo.ini"
@@ -125,13 +130,6 @@ private:
     TDbConnection& ConnectionOf(TLinkConnection Connection);
 
     TStepReporter reporter_;
-
-protected:
-    // A step's start and end for the reporter. Site and Step as the run log names them ("본사",
-    // "부서 연동"); Counts absent for a step that does not count records.
-    void ReportStepStarted(const std::string& Site, const std::string& Step);
-    void ReportStepEnded(const std::string& Site, const std::string& Step, bool Ok,
-                         const TStepCounts* Counts);
 };
 
 // "(성공:" n "건 실패:" m "건)"

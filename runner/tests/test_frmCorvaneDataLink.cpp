@@ -512,6 +512,22 @@ TEST_F(RunnerWindowWithLibrary, ARunWithNoSiteFailsAndSaysSo) {
     EXPECT_EQ(DailyLog(), *w.LinkRunner().RunLines()) << "yesterday's lines are not logged again";
 }
 
+// A settings file that cannot be deciphered stops both modules before their first step; each says
+// so in the run log, instead of leaving the previous run's "성공" lines beside "연동실패".
+TEST_F(RunnerWindowWithLibrary, ASettingsFileThatCannotBeReadIsNamedInTheRunLog) {
+    SaveAnsiLines(RunLogFileName(), {"[2024-03-14 18:00:00] 한빛정밀 본사 : 부서 연동 성공"});
+    SaveAnsiLines(folder_.file("ini/MarloSiteInfo.ini"), {"#ENC_MYDATA_INI", "not base64 cipher text"});
+    auto& w = Open("cvLink.so");
+    w.btn_LinkStartClick();
+    EXPECT_EQ(w.lbl_Success->text(), "연동실패(2024-03-15 10:00:00)");
+    ASSERT_TRUE(w.LinkRunner().RunLines());
+    const auto& lines = *w.LinkRunner().RunLines();
+    ASSERT_EQ(lines.size(), 2u) << w.re_LinkResult->toPlainText().toStdString();
+    EXPECT_NE(lines[0].find("] MARLO2.0 연동실패 : "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("] Orvanta 연동실패 : "), std::string::npos) << lines[1];
+    EXPECT_EQ(installation_->Sim.AllReceived().size(), 0u);
+}
+
 // While a run is under way the status line names the site and step it is on, so a long first run
 // does not look frozen; every text shown was painted at once.
 TEST_F(RunnerWindowWithLibrary, TheStatusLineShowsTheStepARunIsOn) {
