@@ -68,6 +68,24 @@ long RollupKb(pid_t pid, const char* key) {
     return -1;
 }
 
+// The processes the runner started (each link run runs in one of its own).
+std::vector<pid_t> ChildPids(pid_t pid) {
+    std::vector<pid_t> result;
+    const std::string p = std::to_string(pid);
+    for (const auto& word : SplitLines(ReadFileBytes("/proc/" + p + "/task/" + p + "/children"))) {
+        size_t at = 0;
+        while (at < word.size()) {
+            size_t end = word.find(' ', at);
+            if (end == std::string::npos)
+                end = word.size();
+            if (end > at)
+                result.push_back(static_cast<pid_t>(std::atol(word.substr(at, end - at).c_str())));
+            at = end + 1;
+        }
+    }
+    return result;
+}
+
 // utime + stime of /proc/<pid>/stat, in clock ticks.
 long long CpuTicks(pid_t pid) {
     std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
@@ -172,11 +190,20 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The first run has ended when its status file is there.
+    // The first run has ended when its status file is there. Meanwhile the peak of the run's own
+    // process, read as often as it can be before that process ends.
     auto started = std::chrono::steady_clock::now();
+    long runPeak = 0;
     while (!FileExists(home + "corvane_link.json") &&
-           std::chrono::steady_clock::now() - started < std::chrono::minutes(2))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+           std::chrono::steady_clock::now() - started < std::chrono::minutes(2)) {
+        try {
+            for (pid_t child : ChildPids(pid))
+                runPeak = std::max(runPeak, StatusKb(child, "VmHWM"));
+        } catch (const std::exception&) {
+            // The run's process ended between listing and reading.
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     bool ran = FileExists(home + "corvane_link.json");
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
@@ -202,8 +229,9 @@ int main(int argc, char** argv) {
     std::printf("first run: %s\n", !ran                                                  ? "did not end"
                                    : runStatus.find("\"ok\": true") != std::string::npos ? "succeeded"
                                                                                          : "failed");
-    std::printf("resident after the run: %.1f MB, peak during the run: %.1f MB\n", rssAfterRun / 1024.0,
-                peak / 1024.0);
+    std::printf("resident after the run: %.1f MB, peak of the runner: %.1f MB, peak of the run's process "
+                "(last reading before it ended): %.1f MB\n",
+                rssAfterRun / 1024.0, peak / 1024.0, runPeak / 1024.0);
     std::printf("resident after %d s idle: %.1f MB (%.1f MB heap and stack, %.1f MB pages of program and "
                 "library files), "
                 "threads: %ld\n",

@@ -3,6 +3,7 @@
 #include "WizardVar.h"
 #include "uLink_Module.h"
 #include "uMessageSink.h"
+#include "uSecretMask.h"
 #include "uSettingsCatalog.h"
 #include "uStagingLink.h"
 
@@ -20,6 +21,10 @@ int32_t CORVANE_STDCALL TCorvane_Link::QueryInterface(const TGUID& iid, void** o
         return E_NOINTERFACE_;
     if (iid == IID_ICorvane_Link || iid == IID_IUnknown) {
         *out = static_cast<ICorvane_Link*>(this);
+        return S_OK_;
+    }
+    if (iid == IID_ICorvane_LinkProgress) {
+        *out = static_cast<ICorvane_LinkProgress*>(this);
         return S_OK_;
     }
     *out = nullptr;
@@ -45,18 +50,33 @@ void TCorvane_Link::RunLinkModule(const TLinkDispatchEntry& Entry, const std::st
         auto* module = dynamic_cast<TLinkModule*>(component.get());
         if (!module)
             throw std::runtime_error(std::string("연동 모듈이 아닙니다 [") + Entry.ClassName + "]");
+        if (progress_)
+            module->SetStepReporter(
+                [this](const TLinkProgressEvent& event) { progress_(progressContext_, &event); });
         if (!module->BaseInfoLink(FromDate, ToDate)) {
             LinkResult = false;
             TraceLog(Entry.FailureText);
         }
     } catch (const std::exception& e) {
-        LinkResult = false;
-        TraceLog(std::string(Entry.ErrorPrefix) + e.what());
+        FailLinkModule(Entry, e.what());
     } catch (...) {
-        LinkResult = false;
-        TraceLog(std::string(Entry.ErrorPrefix) + "알 수 없는 오류");
+        FailLinkModule(Entry, "알 수 없는 오류");
     }
     component.reset();
+}
+
+void TCorvane_Link::FailLinkModule(const TLinkDispatchEntry& Entry, const std::string& Cause) {
+    LinkResult = false;
+    TraceLog(std::string(Entry.ErrorPrefix) + Cause);
+    // A module that could not be created or could not start (a settings file it cannot read, a
+    // module missing from the library) has written no line: without one, the run log would show
+    // the previous run's lines beside this failed run.
+    AddRunLog(std::string(Entry.FailureText) + " : " + MaskSecrets(Cause));
+}
+
+void CORVANE_STDCALL TCorvane_Link::SetLinkProgress(TLinkProgressFn fn, void* context) {
+    progress_ = fn;
+    progressContext_ = context;
 }
 
 bool CORVANE_STDCALL TCorvane_Link::CorvaneLink(const char* FromDate, const char* ToDate, bool DevModeArg) {
@@ -69,6 +89,13 @@ bool CORVANE_STDCALL TCorvane_Link::CorvaneLink(const char* FromDate, const char
         RunLogBuffer.reset();
         for (const auto& entry : LinkModulesFor(linkKind_))
             RunLinkModule(entry, from, to, DevModeArg);
+        // Every site and connection a module takes up writes at least one line, and so does a
+        // module that fails: a run without any line found no site or connection registered for
+        // its kind. That is no successful run; the administrator must see that nothing is linked.
+        if (!RunLogBuffer || RunLogBuffer->empty()) {
+            LinkResult = false;
+            AddRunLog(kNothingToLinkText);
+        }
     } catch (...) {
         LinkResult = false;
     }

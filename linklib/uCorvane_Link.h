@@ -26,7 +26,10 @@ struct TLinkDispatchEntry {
     const char* ErrorPrefix;
 };
 
-class TCorvane_Link : public TComponent, public ICorvane_Link {
+// The run-log line of a run that found nothing to link.
+inline constexpr const char* kNothingToLinkText = "등록된 사업장이나 DB연결정보가 없어 연동하지 않았습니다";
+
+class TCorvane_Link : public TComponent, public ICorvane_Link, public ICorvane_LinkProgress {
 public:
     // Reads the link kind (LoadProjectKind). Registry is where the link modules come from.
     TCorvane_Link(TComponent* Owner, const TComponentRegistry& Registry);
@@ -45,6 +48,8 @@ public:
     uint32_t CORVANE_STDCALL Release() override { return 1; }
     bool CORVANE_STDCALL CorvaneLink(const char* FromDate, const char* ToDate, bool DevMode) override;
     bool CORVANE_STDCALL CorvaneBatchLink(const char* FromDate, const char* ToDate, bool DevMode) override;
+    // ICorvane_LinkProgress: every step of the modules of a run is reported to fn.
+    void CORVANE_STDCALL SetLinkProgress(TLinkProgressFn fn, void* context) override;
 
     // Class-level operations. Settings files are read at the moment of the call; a missing file
     // or key reads as empty text.
@@ -73,9 +78,13 @@ public:
 private:
     void RunLinkModule(const TLinkDispatchEntry& Entry, const std::string& FromDate,
                        const std::string& ToDate, bool DevModeArg);
+    // A module that raised: LinkResult false, its error traced and one run-log line naming the cause.
+    void FailLinkModule(const TLinkDispatchEntry& Entry, const std::string& Cause);
 
     const TComponentRegistry& registry_;
     std::string linkKind_;
+    TLinkProgressFn progress_ = nullptr;
+    void* progressContext_ = nullptr;
 };
 
 // Registers the frame's own component class (TCorvane_Link).

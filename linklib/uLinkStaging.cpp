@@ -357,11 +357,11 @@ void MarkRowsUnchanged(TDbQuery& exec, const std::string& tracePrefix, const TMa
     flush();
 }
 
-void RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& writer, const TLinkCredentials& cred,
-                 const std::string& markTracePrefix) {
+std::size_t RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& writer,
+                        const TLinkCredentials& cred, const std::string& markTracePrefix) {
     TraceLog(step.TraceName + " 시작");
     reader.Close();
-    const bool sent = TraceAndRethrow([&] {
+    const std::size_t sent = TraceAndRethrow([&]() -> std::size_t {
         const std::vector<TSelectItem> select = SelectListOf(step.PendingSql);
         const auto [envelopeHead, envelopeTail] = EnvelopeAround(cred, step);
         TCorvaneFormWriter message;
@@ -419,16 +419,16 @@ void RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& writer, cons
                 rows.Add(row);
             });
         if (rows.Count() == 0)
-            return false;
+            return 0;
         message.Json(envelopeTail);
         PostCorvaneFormChecked(message.TakeParts(), message.TraceJson(), step.ErrorPrefix);
         for (const auto& a : altered)
             AddRunLog(step.Mark.Table + " " + step.Mark.KeyColumn + "=" + a.Key + " " + a.Column +
                       " : CP949로 보낼 수 없는 문자를 '?'로 바꾸어 보냄");
         MarkRowsUnchanged(writer, markTracePrefix, step.Mark, select, rows);
-        return true;
+        return rows.Count();
     });
-    if (sent)
+    if (sent != 0)
         TraceLog(step.TraceName + " 종료");
 }
 

@@ -110,8 +110,9 @@ struct TPushStep {
 // stays pending and goes out in the next run. Every value CP949 could not hold went out as '?':
 // the run log names its table, key and column. A refused message raises ELinkStepError with
 // ErrorPrefix; any error is traced and raised again unchanged, so the caller rolls the step back.
-void RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& writer, const TLinkCredentials& cred,
-                 const std::string& markTracePrefix);
+// Returns the rows sent.
+std::size_t RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& writer,
+                        const TLinkCredentials& cred, const std::string& markTracePrefix);
 
 // One item of a SELECT list: its expression and the name the engine reports for it.
 struct TSelectItem {

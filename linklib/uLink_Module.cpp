@@ -82,11 +82,32 @@ void TLinkModule::CommitStepTrans(TLinkConnection Connection) {
     CommitLinkTrans(Connection);
 }
 
+void TLinkModule::ReportStepStarted(const std::string& Site, const std::string& Step) {
+    if (!reporter_)
+        return;
+    TLinkProgressEvent event{TLinkProgressEvent::StepStarted, Site.c_str(), Step.c_str(), 0, -1, -1};
+    reporter_(event);
+}
+
+void TLinkModule::ReportStepEnded(const std::string& Site, const std::string& Step, bool Ok,
+                                  const TStepCounts* Counts) {
+    if (!reporter_)
+        return;
+    TLinkProgressEvent event{
+        TLinkProgressEvent::StepEnded, Site.c_str(), Step.c_str(), Ok ? 1 : 0, Counts ? Counts->Success : -1,
+        Counts ? Counts->Fail : -1};
+    reporter_(event);
+}
+
 bool TLinkModule::RunStep(const TLinkStep& Step, const std::function<bool()>& Body) {
     auto counts = [&] { return Step.Counts ? StepCountsText(*Step.Counts) : std::string(); };
     auto runLogLine = [&](const char* outcome) {
         return Step.Head + Step.Text + outcome + (Step.CountsInRunLog ? counts() : std::string());
     };
+    // The step as the run log names it: " : 부서 연동" gives "부서 연동".
+    const std::string stepName = Step.Text.rfind(" : ", 0) == 0 ? Step.Text.substr(3) : Step.Text;
+    ReportStepStarted(Step.Head, stepName);
+    auto ended = [&](bool ok) { ReportStepEnded(Step.Head, stepName, ok, Step.Counts); };
     std::string errorText;
     try {
         StartLinkTrans(Step.Connection);
@@ -94,11 +115,13 @@ bool TLinkModule::RunStep(const TLinkStep& Step, const std::function<bool()>& Bo
         CommitStepTrans(Step.Connection);
         if (ok) {
             AddRunLog(runLogLine(" 성공"));
+            ended(true);
             return true;
         }
         LinkResult = false;
         AddRunLog(runLogLine(" 실패"));
         TraceLog(Step.Head + Step.Text + " 실패" + counts());
+        ended(false);
         return false;
     } catch (const std::exception& e) {
         errorText = e.what();
@@ -114,6 +137,7 @@ bool TLinkModule::RunStep(const TLinkStep& Step, const std::function<bool()>& Bo
     LinkResult = false;
     AddRunLog(runLogLine(" 실패"));
     TraceLog(errorText);
+    ended(false);
     return false;
 }
 

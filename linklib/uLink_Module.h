@@ -65,10 +65,16 @@ struct TLinkStep {
     bool CountsInRunLog = false;
 };
 
+// Where a module reports its steps while it runs (the runner's progress channel).
+using TStepReporter = std::function<void(const TLinkProgressEvent&)>;
+
 class TLinkModule : public TComponent {
 public:
     TLinkModule(TComponent* Owner, std::string ClassName);
     ~TLinkModule() override;
+
+    // Every step reports its start and its end with its records here; none set reports nothing.
+    void SetStepReporter(TStepReporter Reporter) { reporter_ = std::move(Reporter); }
 
     // The entry operation: one link run over the period FromDate..ToDate ("" = whole period).
     // False when the run as a whole failed; a failed step clears LinkResult itself. May raise.
@@ -108,6 +114,11 @@ protected:
     // The settings every module of a link run reads, in this order: CorvaneApiURL from
     // "ini/CorvaneURL.ini", SiteKey and CertKey, DBList and SiteList.
     void LoadLinkSettings();
+    // A step's start and end for the reporter. Site and Step as the run log names them ("본사",
+    // "부서 연동"); Counts absent for a step that does not count records.
+    void ReportStepStarted(const std::string& Site, const std::string& Step);
+    void ReportStepEnded(const std::string& Site, const std::string& Step, bool Ok,
+                         const TStepCounts* Counts);
 
     TDBInfoList DBList;     // "ini/MarloDBinfo.ini" for the modules that read it
     TSiteInfoList SiteList; // "ini/MarloSiteInfo.ini"
@@ -120,6 +131,8 @@ protected:
 private:
     bool RunStep(const TLinkStep& Step, const std::function<bool()>& Body);
     TDbConnection& ConnectionOf(TLinkConnection Connection);
+
+    TStepReporter reporter_;
 };
 
 // "(성공:" n "건 실패:" m "건)"

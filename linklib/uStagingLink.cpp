@@ -67,12 +67,12 @@ bool TStagingLink::BaseInfoLinkForOVT(const TTbl_Site_INFO& Site) {
 
     const std::string& head = Site.BIZ_NM;
     const auto on = line_.Connection;
-    RunLinkStep({head, " : 사업장 연동", on}, [&] { LinkSiteForOVT(); });
-    RunLinkStep({head, " : 부서 연동", on}, [&] { LinkDeptForOVT(); });
-    RunLinkStep({head, " : 사업부문 연동", on}, [&] { LinkBizsectionForOVT(); });
-    RunLinkStep({head, " : 사원 연동", on}, [&] { LinkEmpForOVT(); });
-    RunLinkStep({head, " : 계정과목 연동", on}, [&] { LinkAccCDForOVT(); });
-    RunLinkStep({head, line_.ArapStepText, on}, [&] { LinkArapForOVT(); });
+    RunLinkStep({head, " : 사업장 연동", on, &PushCounts}, [&] { LinkSiteForOVT(); });
+    RunLinkStep({head, " : 부서 연동", on, &PushCounts}, [&] { LinkDeptForOVT(); });
+    RunLinkStep({head, " : 사업부문 연동", on, &PushCounts}, [&] { LinkBizsectionForOVT(); });
+    RunLinkStep({head, " : 사원 연동", on, &PushCounts}, [&] { LinkEmpForOVT(); });
+    RunLinkStep({head, " : 계정과목 연동", on, &PushCounts}, [&] { LinkAccCDForOVT(); });
+    RunLinkStep({head, line_.ArapStepText, on, &PushCounts}, [&] { LinkArapForOVT(); });
     RunCardPushSteps(head);
     // A pull that counted failed resolutions still commits what it took over.
     RunLinkStep({head, " : 법인카드 결의내역 연동", on, &CardCounts},
@@ -114,7 +114,8 @@ TDbConnection& TStagingLink::LineDatabase() {
 }
 
 void TStagingLink::RunPush(const TPushStep& Step) {
-    RunPushStep(Step, Reader(), Writer(), Credentials(), line_.Name);
+    PushCounts = {};
+    PushCounts.Success = static_cast<int>(RunPushStep(Step, Reader(), Writer(), Credentials(), line_.Name));
 }
 
 bool TStagingLink::LinkCardResollistForOVT() {

@@ -123,6 +123,8 @@ protected:
     std::string WoplCd; // WOPL_CD of the site being processed
     TStepCounts CardCounts;
     TStepCounts ExpenseCounts;
+    // Rows the push of the current step sent and marked (for the runner's step records).
+    TStepCounts PushCounts;
 
 private:
     // Writes the site's connection description and the current site values, traces and connects.

@@ -20,25 +20,9 @@ void PrintLine(std::FILE* to, const std::string& text) {
     std::fflush(to);
 }
 
-} // namespace
-
-int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& commandLine) {
-    // Before the library is loaded: database clients it pulls in add signal handlers of their own
-    // later, and ours must already be there.
-    InstallStopSignalHandlers();
-
-    TSingleInstance instance("CorvaneLinkData_Real");
-    if (!instance.Acquired()) {
-        ShowMessage(kAlreadyRunningMessage);
-        return kExitNotStarted;
-    }
-
-    int interval = commandLine.IntervalMinutes;
-    if (interval < kMinIntervalMinutes) {
-        ShowMessage(MinIntervalMessage());
-        interval = kMinIntervalMinutes;
-    }
-
+// One link run in a process of its own: load the library, run, print the status line, unload.
+// 0 when the run succeeded, 1 otherwise (also when the library could not be loaded).
+int RunOnceInThisProcess(int argc, const char* const* argv, const std::string& kind, int interval) {
     ICorvane_Link* link = nullptr;
     bool loaded = false;
     try {
@@ -55,40 +39,59 @@ int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& com
         if (!TModuleFactory::LastLoadError().empty())
             PrintLine(stderr, std::string(kLinkLibraryFile) + ": " + TModuleFactory::LastLoadError());
     }
+    TLinkRun linkRun(link, kind);
+    linkRun.SetIntervalMinutes(interval);
+    // The whole period, as the window's "기간전체" gives it; the period check cannot refuse it.
+    auto outcome = linkRun.Run(LinkDatesFor(kind, true, "", ""), DevMode);
+    PrintLine(stdout, outcome.Status);
+    if (link)
+        TModuleFactory::UnloadModule(link);
+    ModuleLoaded = false;
+    TModuleFactory::Finalize();
+    return outcome.Ok ? kExitOk : kExitRunFailed;
+}
 
-    auto finish = [&](int status) {
-        if (link)
-            TModuleFactory::UnloadModule(link);
-        ModuleLoaded = false;
-        TModuleFactory::Finalize();
-        return status;
-    };
+} // namespace
+
+int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& commandLine) {
+    // Before any library is loaded: database clients add signal handlers of their own later, and
+    // ours must already be there (in every run's process too, which inherits them).
+    InstallStopSignalHandlers();
+
+    TSingleInstance instance("CorvaneLinkData_Real");
+    if (!instance.Acquired()) {
+        ShowMessage(kAlreadyRunningMessage);
+        return kExitNotStarted;
+    }
+
+    int interval = commandLine.IntervalMinutes;
+    if (interval < kMinIntervalMinutes) {
+        ShowMessage(MinIntervalMessage());
+        interval = kMinIntervalMinutes;
+    }
 
     if (!ProjectKindFileExists()) {
         ShowMessage(ProjectKindFileName() + kNoProjectKindMessage);
-        return finish(kExitNotStarted);
+        return kExitNotStarted;
     }
     std::string kind;
     try {
         kind = ReadProjectKind();
     } catch (const std::exception& e) {
         ShowMessage(e.what());
-        return finish(kExitNotStarted);
+        return kExitNotStarted;
     }
-    TLinkRun linkRun(link, kind);
-    linkRun.SetIntervalMinutes(interval);
 
     int status = commandLine.Once ? kExitRunFailed : kExitOk;
     while (!StopRequested()) {
-        // The whole period, as the window's "기간전체" gives it; the period check cannot refuse it.
-        TLinkDates dates = LinkDatesFor(linkRun.LinkKind(), true, "", "");
-        auto outcome = linkRun.Run(dates, DevMode);
-        PrintLine(stdout, outcome.Status);
+        // Every run loads the link library, and with it the network and database clients, in a
+        // process of its own: between runs, which is nearly all of a service's life, the runner
+        // holds none of it, nor what a large backlog left in the heap.
+        int runStatus = RunInChildProcess([&] { return RunOnceInThisProcess(argc, argv, kind, interval); });
         if (commandLine.Once) {
-            status = outcome.Ok ? kExitOk : kExitRunFailed;
+            status = runStatus;
             break;
         }
-        // A run of a large backlog leaves its peak in the heap; the hours between runs need none of it.
         ReleaseFreeMemory();
         // The next run comes one full interval after this one ended.
         if (WaitForStopRequest(std::chrono::minutes(interval)))
@@ -96,7 +99,7 @@ int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& com
     }
     if (StopRequested())
         PrintLine(stderr, "종료 요청을 받아 연동을 마칩니다.");
-    return finish(status);
+    return status;
 }
 
 } // namespace corvane

@@ -57,6 +57,17 @@ std::string StatusText(const char* prefix) {
     return std::string(prefix) + ShortDateText(now) + " " + LongTimeText(now) + ")";
 }
 
+std::string ProgressStatusText(const std::string& site, const std::string& step) {
+    constexpr std::string_view kStepSuffix = " 연동";
+    std::string_view name = step;
+    if (name.size() > kStepSuffix.size() && name.ends_with(kStepSuffix))
+        name.remove_suffix(kStepSuffix.size());
+    std::string text = std::string(kStatusRunning) + " ";
+    if (!site.empty())
+        text += site + " : ";
+    return text + std::string(name);
+}
+
 std::string MinIntervalMessage() {
     return "연동간격은 최소한 " + std::to_string(kMinIntervalMinutes) + "분 이상이어야 합니다.";
 }
@@ -95,6 +106,43 @@ TLinkDates LinkDatesFor(const std::string& linkKind, bool wholePeriod, const std
     return {};
 }
 
+void TLinkRun::SetLink(ICorvane_Link* link) {
+    link_ = link;
+    progress_ = nullptr;
+    void* progress = nullptr;
+    if (link && link->QueryInterface(IID_ICorvane_LinkProgress, &progress) == S_OK_ && progress)
+        progress_ = static_cast<ICorvane_LinkProgress*>(progress);
+}
+
+void CORVANE_STDCALL TLinkRun::OnProgress(void* context, const TLinkProgressEvent* event) {
+    // Called from inside the library: nothing may be raised across.
+    try {
+        if (context && event)
+            static_cast<TLinkRun*>(context)->Progress(*event);
+    } catch (const std::exception& e) {
+        TraceLog(e.what());
+    } catch (...) {
+    }
+}
+
+void TLinkRun::Progress(const TLinkProgressEvent& event) {
+    const std::string site = event.Site ? event.Site : "";
+    const std::string step = event.Step ? event.Step : "";
+    if (event.Kind == TLinkProgressEvent::StepStarted) {
+        if (stepListener_)
+            stepListener_(site, step);
+        return;
+    }
+    if (event.Kind != TLinkProgressEvent::StepEnded)
+        return;
+    TStepStatus ended{site, step, event.Ok != 0, std::nullopt, std::nullopt};
+    if (event.Succeeded >= 0)
+        ended.Succeeded = event.Succeeded;
+    if (event.Failed >= 0)
+        ended.Failed = event.Failed;
+    reportedSteps_.push_back(std::move(ended));
+}
+
 TLinkRun::TOutcome TLinkRun::RunWithoutLibrary() {
     TOutcome outcome;
     outcome.Status = StatusText(kStatusNotLoaded);
@@ -111,7 +159,12 @@ TLinkRun::TOutcome TLinkRun::Run(const TLinkDates& dates, bool devMode) {
     // shown again but must not go into the day's log a second time.
     auto before = StampOf(RunLogFileName());
     auto started = std::chrono::steady_clock::now();
+    reportedSteps_.clear();
+    if (progress_)
+        progress_->SetLinkProgress(&TLinkRun::OnProgress, this);
     outcome.Ok = link_->CorvaneLink(dates.From.c_str(), dates.To.c_str(), devMode);
+    if (progress_)
+        progress_->SetLinkProgress(nullptr, nullptr);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!outcome.Ok) {
         TraceLog("연동실패");
@@ -124,9 +177,11 @@ TLinkRun::TOutcome TLinkRun::Run(const TLinkDates& dates, bool devMode) {
     const bool newRunLog = outcome.RunLogLoaded && after.Exists && !(after == before);
     if (newRunLog)
         AppendDailyLog();
+    auto steps = newRunLog ? StepsFromRunLog(*runLines_) : std::vector<TStepStatus>{};
+    AddReportedRecords(steps, reportedSteps_);
+    reportedSteps_.clear();
     WriteRunStatus(TRunStatus::After(ReadRunStatus(), Now(), seconds, outcome.Ok, true, outcome.Status,
-                                     intervalMinutes_,
-                                     newRunLog ? StepsFromRunLog(*runLines_) : std::vector<TStepStatus>{}));
+                                     intervalMinutes_, std::move(steps)));
     return outcome;
 }
 

@@ -6,8 +6,10 @@
 
 #include "IICorvane_Link.h"
 #include "uLinkKinds.h"
+#include "uRunStatus.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +42,9 @@ std::string DateDisplayText(TLinkDate date);
 
 // Prefix + "yyyy-MM-dd HH:mm:ss" of now + ")".
 std::string StatusText(const char* prefix);
+// The status line while a step runs: "연동중.... 서울본사 : 사원" for the step "사원 연동" of the site
+// "서울본사"; a step of no site shows the step alone.
+std::string ProgressStatusText(const std::string& site, const std::string& step);
 // "연동간격은 최소한 5분 이상이어야 합니다."
 std::string MinIntervalMessage();
 
@@ -64,11 +69,15 @@ TLinkDates LinkDatesFor(const std::string& linkKind, bool wholePeriod, const std
 class TLinkRun {
 public:
     // link may be null (library not loaded): every run then only reports the loading error.
-    TLinkRun(ICorvane_Link* link, std::string linkKind) : link_(link), linkKind_(std::move(linkKind)) {}
+    TLinkRun(ICorvane_Link* link, std::string linkKind) : linkKind_(std::move(linkKind)) { SetLink(link); }
 
     const std::string& LinkKind() const { return linkKind_; }
     void SetLinkKind(std::string kind) { linkKind_ = std::move(kind); }
-    void SetLink(ICorvane_Link* link) { link_ = link; }
+    // Also asks the library for its progress reports; a library without them runs all the same.
+    void SetLink(ICorvane_Link* link);
+    // Called with the site and step whenever a step of a run begins (the window's status line).
+    using TStepListener = std::function<void(const std::string& site, const std::string& step)>;
+    void SetStepListener(TStepListener listener) { stepListener_ = std::move(listener); }
     bool Loaded() const { return link_ != nullptr; }
     // The minutes between runs, recorded in the status files for the monitoring's age check.
     void SetIntervalMinutes(int minutes) { intervalMinutes_ = minutes; }
@@ -98,7 +107,14 @@ public:
     static std::string DailyLogFileName(std::chrono::system_clock::time_point day);
 
 private:
-    ICorvane_Link* link_;
+    static void CORVANE_STDCALL OnProgress(void* context, const TLinkProgressEvent* event);
+    void Progress(const TLinkProgressEvent& event);
+
+    ICorvane_Link* link_ = nullptr;
+    ICorvane_LinkProgress* progress_ = nullptr;
+    TStepListener stepListener_;
+    // The steps the library reported as ended during the current run, with their records.
+    std::vector<TStepStatus> reportedSteps_;
     std::string linkKind_;
     int intervalMinutes_ = kMinIntervalMinutes;
     std::optional<std::vector<std::string>> runLines_;

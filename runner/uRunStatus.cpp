@@ -93,6 +93,20 @@ void AddCount(std::optional<long long>& into, const std::optional<long long>& mo
         into = into.value_or(0) + *more;
 }
 
+// A site and step named twice become one entry: failed when either failed, counts added.
+void MergeStep(std::vector<TStepStatus>& steps, TStepStatus step) {
+    auto same = std::find_if(steps.begin(), steps.end(), [&](const TStepStatus& s) {
+        return s.Site == step.Site && s.Step == step.Step;
+    });
+    if (same == steps.end()) {
+        steps.push_back(std::move(step));
+        return;
+    }
+    same->Ok = same->Ok && step.Ok;
+    AddCount(same->Succeeded, step.Succeeded);
+    AddCount(same->Failed, step.Failed);
+}
+
 std::string Number(double value, int decimals = 3) {
     char buffer[64];
     // to_chars: the decimal point never follows the locale (the window sets the user's).
@@ -155,22 +169,26 @@ int EffectiveInterval(int minutes) {
 
 std::vector<TStepStatus> StepsFromRunLog(const std::vector<std::string>& runLogLines) {
     std::vector<TStepStatus> steps;
-    for (const auto& line : runLogLines) {
-        auto step = StepOfLine(line);
-        if (!step)
-            continue;
-        auto same = std::find_if(steps.begin(), steps.end(), [&](const TStepStatus& s) {
-            return s.Site == step->Site && s.Step == step->Step;
-        });
-        if (same == steps.end()) {
-            steps.push_back(std::move(*step));
-            continue;
-        }
-        same->Ok = same->Ok && step->Ok;
-        AddCount(same->Succeeded, step->Succeeded);
-        AddCount(same->Failed, step->Failed);
-    }
+    for (const auto& line : runLogLines)
+        if (auto step = StepOfLine(line))
+            MergeStep(steps, std::move(*step));
     return steps;
+}
+
+void AddReportedRecords(std::vector<TStepStatus>& steps, const std::vector<TStepStatus>& reported) {
+    std::vector<TStepStatus> merged;
+    for (const auto& r : reported)
+        MergeStep(merged, r);
+    for (auto& r : merged) {
+        auto same = std::find_if(steps.begin(), steps.end(),
+                                 [&](const TStepStatus& s) { return s.Site == r.Site && s.Step == r.Step; });
+        if (same == steps.end()) {
+            steps.push_back(std::move(r));
+        } else if (!same->Succeeded && !same->Failed) {
+            same->Succeeded = r.Succeeded;
+            same->Failed = r.Failed;
+        }
+    }
 }
 
 TRunStatus TRunStatus::After(const std::optional<TRunStatus>& previous, TimePoint finished,

@@ -31,6 +31,11 @@ struct TStepStatus {
 // passed over. A site and step named twice become one entry: failed when either failed, counts added.
 std::vector<TStepStatus> StepsFromRunLog(const std::vector<std::string>& runLogLines);
 
+// Adds what the library reported of the steps of a run (their records sent or received and booked)
+// to the steps read from its run log: a step whose line carries no counts takes the reported ones;
+// a reported step the run log does not name is added.
+void AddReportedRecords(std::vector<TStepStatus>& steps, const std::vector<TStepStatus>& reported);
+
 struct TRunStatus {
     TimePoint Finished{};
     double DurationSeconds = 0;

@@ -5,6 +5,7 @@
 // mode. This file is the POSIX side; Windows gets its own source later.
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace corvane {
@@ -23,14 +24,13 @@ inline constexpr const char* kWindowProgramFile = "CorvaneLinkData_Window";
 // An opaque handle of a loaded library; nullptr means none.
 using TLibHandle = void*;
 
-// Loads a library. A bare file name is looked for in the runner's folder (ExeFolder()) and then in
-// the folder of the executable itself, the way Windows looks in the application folder first.
-// On failure returns nullptr and sets errorText to the system's reason.
+// Loads a library. A bare file name is taken from the folder of the executable itself only, never
+// from the data folder (CORVANE_HOME), which other accounts may be able to write; a name with a
+// folder is loaded as given. On failure returns nullptr and sets errorText to the system's reason.
 TLibHandle LoadLibraryFile(const std::string& libName, std::string& errorText);
 void* LibrarySymbol(TLibHandle lib, const char* name);
 void FreeLibraryFile(TLibHandle lib);
-// The file a bare program or library name resolves to (the first candidate that exists, otherwise
-// the first candidate).
+// The file a bare program or library name resolves to: the one in the executable's folder.
 std::string ResolveProgramFile(const std::string& name);
 // True while a library with this full path is mapped into the process.
 bool IsLibraryLoaded(const std::string& fullPath);
@@ -46,6 +46,11 @@ bool WaitForStopRequest(std::chrono::milliseconds timeout);
 // Replaces the process with the window program beside the executable, with the same arguments
 // (the window libraries are loaded only there). Returns only when that fails, with exit status 2.
 int StartWindowProgram(int argc, char** argv);
+
+// Runs work in a process of its own and gives its result (1 when it could not end normally; where
+// no process can be made, work runs here). The process dies with the caller. The headless runner
+// runs every link run so, and keeps none of what a run loads between runs.
+int RunInChildProcess(const std::function<int()>& work);
 
 // Gives the heap's free pages back to the system.
 void ReleaseFreeMemory();

@@ -12,20 +12,19 @@
 #include <malloc.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace corvane {
 namespace {
 
-std::vector<std::string> Candidates(const std::string& name) {
+// A bare name is taken from the folder of the executable itself, never from the data folder
+// (CORVANE_HOME): whoever can write the data folder must not be able to plant code the runner runs.
+std::string ProgramFolderFile(const std::string& name) {
     if (name.find('/') != std::string::npos)
-        return {name};
-    std::vector<std::string> result{ExeFolder() + name};
-    auto exeDir = std::filesystem::path(ExecutablePath()).parent_path().string();
-    if (!exeDir.empty() && exeDir + "/" != ExeFolder())
-        result.push_back(exeDir + "/" + name);
-    return result;
+        return name;
+    return (std::filesystem::path(ExecutablePath()).parent_path() / name).string();
 }
 
 volatile std::sig_atomic_t stopFlag = 0;
@@ -44,13 +43,7 @@ extern "C" void OnStopSignal(int) {
 } // namespace
 
 std::string ResolveProgramFile(const std::string& name) {
-    auto candidates = Candidates(name);
-    for (const auto& c : candidates) {
-        std::error_code ec;
-        if (std::filesystem::exists(c, ec))
-            return c;
-    }
-    return candidates.front();
+    return ProgramFolderFile(name);
 }
 
 TLibHandle LoadLibraryFile(const std::string& libName, std::string& errorText) {
@@ -124,11 +117,38 @@ bool WaitForStopRequest(std::chrono::milliseconds timeout) {
 
 int StartWindowProgram(int argc, char** argv) {
     (void)argc;
-    // Beside the executable itself, never from the data folder.
-    auto program = (std::filesystem::path(ExecutablePath()).parent_path() / kWindowProgramFile).string();
+    auto program = ProgramFolderFile(kWindowProgramFile);
     execv(program.c_str(), argv);
     std::fprintf(stderr, "%s: %s\n", program.c_str(), std::strerror(errno));
     return 2;
+}
+
+int RunInChildProcess(const std::function<int()>& work) {
+    // Nothing buffered may be written twice, by both processes.
+    std::fflush(nullptr);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0)
+        return work();
+    if (child == 0) {
+        // A runner killed outright takes its run along, as it would if the run were its own.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(1);
+        int status = 1;
+        try {
+            status = work();
+        } catch (...) {
+        }
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return 1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 void ReleaseFreeMemory() {

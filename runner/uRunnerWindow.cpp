@@ -27,6 +27,15 @@ int RunWindow(int argc, char** argv) {
         box.exec();
     });
 
+    TRunnerWindowOptions options;
+    for (int i = 0; i < argc; ++i)
+        options.Arguments.emplace_back(argv[i]);
+    int status = RunRunnerWindow(options);
+    SetMessageSink({});
+    return status;
+}
+
+int RunRunnerWindow(const TRunnerWindowOptions& options) {
     TSingleInstance instance("CorvaneLinkData_Real");
     if (!instance.Acquired()) {
         ShowMessage(kAlreadyRunningMessage);
@@ -35,20 +44,18 @@ int RunWindow(int argc, char** argv) {
 
     // The program's shared data module; the Fenwold settings window works on its connections.
     TWizardDataModule dataModule;
-
-    TRunnerWindowOptions options;
-    for (int i = 0; i < argc; ++i)
-        options.Arguments.emplace_back(argv[i]);
     int status;
     {
         TfrmCorvaneDataLink window(options);
         TfrmFenwoldConf fenwoldSettings(dataModule, &window);
         window.SetFenwoldSettingsOpener([&] { fenwoldSettings.exec(); });
         window.show();
-        status = app.exec();
+        status = QApplication::exec();
+        // The window closed itself because the installation is not set up: the runner did not start.
+        if (window.CloseRequested())
+            status = kExitNotStarted;
     }
     TModuleFactory::Finalize();
-    SetMessageSink({});
     return status;
 }
 

@@ -217,6 +217,10 @@ void TfrmCorvaneDataLink::FormCreate() {
         return;
     }
     linkRun_.SetLink(link_);
+    // A long run shows where it is instead of looking frozen.
+    linkRun_.SetStepListener([this](const std::string& site, const std::string& step) {
+        SetStatus(ProgressStatusText(site, step));
+    });
     ModuleLoaded = true;
 
     std::vector<const char*> argv;
@@ -321,9 +325,18 @@ void TfrmCorvaneDataLink::medt_TimerExit() {
 }
 
 bool TfrmCorvaneDataLink::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == medt_Timer && event->type() == QEvent::FocusOut)
+    if (watched == medt_Timer && event->type() == QEvent::FocusOut && FocusMovedWithinWindow())
         medt_TimerExit();
     return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmCorvaneDataLink::FocusMovedWithinWindow() const {
+    // Only another control of this window leaves the field. Switching to another application or
+    // window, or a popup, takes the focus too; counting those would restart the countdown at every
+    // switch and so put the scheduled run off for as long as the user keeps switching. The widget
+    // that gets the focus is already set when the field hears of the loss.
+    const QWidget* next = QApplication::focusWidget();
+    return next && next != medt_Timer && next->window() == window();
 }
 
 void TfrmCorvaneDataLink::Timer1Timer() {

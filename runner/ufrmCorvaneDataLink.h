@@ -111,6 +111,8 @@ private:
     void FormCreate();
     void FormShow();
     bool LoadLinkKind();
+    // True when the focus the interval field just lost went to another control of this window.
+    bool FocusMovedWithinWindow() const;
     // False (with the conversion message) when the interval field holds no number; the timer then stays
     // stopped.
     bool RestartTimer();

@@ -56,6 +56,35 @@ protected:
     ~ICorvane_Link() = default;
 };
 
+// What a link run reports while it works, so the runner can show where a long run is and count
+// the records of every step. Texts are UTF-8 and valid only during the call.
+struct TLinkProgressEvent {
+    enum : int32_t { StepStarted = 1, StepEnded = 2 };
+    int32_t Kind;
+    const char* Site; // the site's or connection's name, "" for a step of no site
+    const char* Step; // the step as the run log names it: "부서 연동"
+    // StepEnded only: 1 when the step succeeded; the records it sent or received and booked, and
+    // those that failed; -1 for a step that does not count records.
+    int32_t Ok;
+    int64_t Succeeded;
+    int64_t Failed;
+};
+using TLinkProgressFn = void(CORVANE_STDCALL*)(void* context, const TLinkProgressEvent* event);
+
+// {7C1D3A52-4B8E-4F0A-9D61-2E5B8C4F1A37}
+constexpr TGUID IID_ICorvane_LinkProgress{
+    0x7C1D3A52, 0x4B8E, 0x4F0A, {0x9D, 0x61, 0x2E, 0x5B, 0x8C, 0x4F, 0x1A, 0x37}};
+
+// Asked of the component beside ICorvane_Link; a library without it simply reports nothing.
+struct ICorvane_LinkProgress : IUnknownABI {
+    // The component calls fn(context, event) during CorvaneLink, on the calling thread, until it
+    // is set again; nullptr stops the reports.
+    virtual void CORVANE_STDCALL SetLinkProgress(TLinkProgressFn fn, void* context) = 0;
+
+protected:
+    ~ICorvane_LinkProgress() = default;
+};
+
 // Host services interface; nothing calls it, the runner always passes nullptr.
 struct IAppLib : IUnknownABI {
 protected:

@@ -71,6 +71,7 @@ bool TOrvanta_Fenwold::BaseInfoLinkForOVT() {
     }
     for (const auto& step : kFenwoldSteps) {
         const std::string label = step.Label;
+        ReportStepStarted("", label + " 연동");
         try {
             (this->*step.Run)();
             if (FailCount == 0)
@@ -78,10 +79,13 @@ bool TOrvanta_Fenwold::BaseInfoLinkForOVT() {
             else
                 AddRunLog(label + " 연동 실패:(성공:" + std::to_string(SuccessCount) +
                           "건 실패:" + std::to_string(FailCount) + "건)");
+            const TStepCounts counts{SuccessCount, FailCount};
+            ReportStepEnded("", label + " 연동", FailCount == 0, &counts);
         } catch (const std::exception& e) {
             TraceLog(e.what());
             LinkResult = false;
             AddRunLog(label + " 연동 실패 : 연동자료 조회오류");
+            ReportStepEnded("", label + " 연동", false, nullptr);
         }
     }
     TraceLog("TOrvanta_Fenwold.BaseInfoLinkForOVT  종료");

@@ -18,8 +18,9 @@ TOrvanta_Link::TOrvanta_Link(TComponent* Owner) : TStagingLink(Owner, kOrvantaLi
 TOrvanta_Link::~TOrvanta_Link() = default;
 
 void TOrvanta_Link::RunCardPushSteps(const std::string& Head) {
-    RunLinkStep({Head, " : 법인카드 연동"}, [&] { LinkCardForOVT(); });
-    RunLinkStep({Head, " : 법인카드 승인내역 연동"}, [&] { LinkCardApprovalForOVT(); });
+    RunLinkStep({Head, " : 법인카드 연동", TLinkConnection::Erp, &PushCounts}, [&] { LinkCardForOVT(); });
+    RunLinkStep({Head, " : 법인카드 승인내역 연동", TLinkConnection::Erp, &PushCounts},
+                [&] { LinkCardApprovalForOVT(); });
 }
 
 void RegisterOrvantaLinkClasses(TComponentRegistry& Registry) {

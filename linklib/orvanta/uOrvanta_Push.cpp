@@ -207,6 +207,7 @@ void TOrvanta_Link::LinkCardForOVT() {
 
 void TOrvanta_Link::LinkCardApprovalForOVT() {
     TraceLog("TTOrvanta_Link.LinkCardApprovalForOVT 시작");
+    PushCounts = {};
     // The card table keeps a row per card file received: the card filter is a test for one passing
     // row, not a join, which would send an approval once per row of its card.
     auto& q = DM.ADOQueryC1;
@@ -241,6 +242,7 @@ void TOrvanta_Link::LinkCardApprovalForOVT() {
         for (q.First(); !q.Eof(); q.Next())
             seqs.push_back(q.FieldByName("SEQ"));
         UpdateApprovalSentFlag(seqs);
+        PushCounts.Success = static_cast<int>(seqs.size());
     });
     TraceLog("TTOrvanta_Link.LinkCardApprovalForOVT 종료");
 }

@@ -8,6 +8,7 @@
 #include "uLink_Module.h"
 #include "uTextFile.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -23,8 +24,11 @@ struct Behaviour {
     bool result = true;
     std::string raise;              // raise an error with this text from BaseInfoLink
     std::string raiseInConstructor; // ... or from the constructor
-    std::vector<std::string> runLog;
+    // A module that takes up a site writes at least one line.
+    std::vector<std::string> runLog{"본사 : 부서 연동 성공"};
     bool clearLinkResult = false;
+    // Steps it reports to the runner: site, step, records sent.
+    std::vector<std::pair<std::string, int>> reportedSteps;
 };
 
 std::map<std::string, Behaviour> behaviours;
@@ -44,6 +48,10 @@ public:
         events.push_back(std::string(ClassName()) + " run " + From + ".." + To);
         for (const auto& line : b.runLog)
             AddRunLog(line);
+        for (const auto& [step, sent] : b.reportedSteps) {
+            TStepCounts counts{sent, 0};
+            RunLinkStep({"본사", " : " + step, TLinkConnection::Erp, &counts}, [] {});
+        }
         if (b.clearLinkResult)
             LinkResult = false;
         if (!b.raise.empty())
@@ -301,11 +309,7 @@ TEST_F(CorvaneLinkTest, RunLogFileHoldsExactlyTheLinesOfTheLastRunThatWroteAny) 
     // CP949 with CR LF on disk.
     EXPECT_NE(ReadFileBytes(file).find(Utf8ToAnsi("본사 : 부서 연동 성공") + "\r\n"), std::string::npos);
 
-    const std::string before = ReadFileBytes(file);
-    behaviours.clear();
-    EXPECT_TRUE(link->CorvaneLink("", "", false));
-    EXPECT_EQ(ReadFileBytes(file), before) << "a run without lines leaves the file";
-
+    behaviours[kMarlo2LinkClass].runLog = {};
     behaviours[kOrvantaLinkClass].runLog = {"세번째"};
     link->CorvaneLink("", "", false);
     lines = LoadAnsiLines(file);
@@ -319,18 +323,115 @@ TEST_F(CorvaneLinkTest, RunLogIsSavedWhenEveryModuleFails) {
     behaviours[kFenwoldLinkClass].raise = "중단";
     EXPECT_FALSE(NewLink()->CorvaneLink("", "", false));
     auto lines = LoadAnsiLines(home.file("CorvaneLinkData.log"));
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("연동서버 DB연결 실패"), std::string::npos);
+    EXPECT_NE(lines[1].find("] Orvanta 연동실패 : 중단"), std::string::npos) << lines[1];
 }
 
 TEST_F(CorvaneLinkTest, RunLogLinesLeftBeforeTheRunAreNotSaved) {
     WriteProjectKind("");
     AddRunLog("남은 줄");
+    behaviours[kMarlo2LinkClass].runLog = {};
     behaviours[kOrvantaLinkClass].runLog = {"이번 실행"};
     NewLink()->CorvaneLink("", "", false);
     auto lines = LoadAnsiLines(home.file("CorvaneLinkData.log"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("이번 실행"), std::string::npos);
+}
+
+// A run that fails before its first step (a settings file that cannot be read, a module missing
+// from the library, an error while a module is created) writes one line naming the cause: otherwise
+// the window shows the failed run beside the previous run's lines, which may all say "성공".
+TEST_F(CorvaneLinkTest, AModuleThatFailsBeforeItsFirstStepWritesOneLineNamingTheCause) {
+    struct Case {
+        const char* what;
+        std::string kind;
+        std::function<void()> arrange;
+        std::string line; // the run log's only line, after its time
+    };
+    const std::vector<Case> cases = {
+        {"created with an error", "FENWOLD_LINK",
+         [] {
+             behaviours[kFenwoldLinkClass] =
+                 RaisesWhenCreated("설정 파일을 해독할 수 없습니다: Fenwoldinfo.ini");
+         },
+         "Orvanta 연동실패 : 설정 파일을 해독할 수 없습니다: Fenwoldinfo.ini"},
+        {"missing from the library", "PELLOMY_LINK", [&] { registry.Unregister(kKeenSpendLinkClass); },
+         "Orvanta 연동실패 : 클래스가 등록되어 있지 않습니다 [TOrvanta_Keen_Spend]"},
+        {"raises before a step", "QUELDA_LINK",
+         [] {
+             behaviours[kKeenSpendLinkClass] = Raises("접속 실패 Password=hunter2;");
+             behaviours[kKeenSpendLinkClass].runLog = {};
+         },
+         "Orvanta 연동실패 : 접속 실패 Password=****;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const std::string file = home.file("CorvaneLinkData.log");
+        SaveAnsiLines(file, {"[2024-01-01 00:00:00] 본사 : 부서 연동 성공"});
+        WriteProjectKind(c.kind);
+        c.arrange();
+        EXPECT_FALSE(NewLink()->CorvaneLink("", "", false));
+        auto lines = LoadAnsiLines(file);
+        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_EQ(lines[0].front(), '[');
+        EXPECT_EQ(lines[0].substr(lines[0].find("] ") + 2), c.line);
+    }
+}
+
+// A run with no site or connection registered for its kind did nothing: it fails and says so,
+// rather than reporting a completed link.
+TEST_F(CorvaneLinkTest, ARunThatFindsNothingToLinkFailsAndSaysSo) {
+    for (const char* kind : {"", "PELLOMY_LINK", "FENWOLD_LINK"}) {
+        SCOPED_TRACE(kind);
+        SetUp();
+        WriteProjectKind(kind);
+        for (const auto& name : kModuleClasses)
+            behaviours[name].runLog = {};
+        auto link = NewLink();
+        EXPECT_FALSE(link->CorvaneLink("", "", false));
+        auto lines = LoadAnsiLines(home.file("CorvaneLinkData.log"));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].substr(lines[0].find("] ") + 2), kNothingToLinkText);
+    }
+    // One line of either module is enough.
+    behaviours[kMarlo2LinkClass].runLog = {"Marlo 본사 : DB연결 실패"};
+    behaviours[kMarlo2LinkClass].result = false;
+    WriteProjectKind("");
+    EXPECT_FALSE(NewLink()->CorvaneLink("", "", false));
+    EXPECT_EQ(LoadAnsiLines(home.file("CorvaneLinkData.log")).size(), 1u);
+}
+
+// The progress channel: every step of a run reaches the runner's function, with its records.
+TEST_F(CorvaneLinkTest, StepsAreReportedThroughTheProgressInterface) {
+    WriteProjectKind("");
+    behaviours[kMarlo2LinkClass].reportedSteps = {{"부서 연동", 3}};
+    behaviours[kOrvantaLinkClass].reportedSteps = {{"사원 연동", 0}, {"계정과목 연동", 12}};
+    auto link = NewLink();
+    void* p = nullptr;
+    ASSERT_EQ(link->QueryInterface(IID_ICorvane_LinkProgress, &p), S_OK_);
+    auto* progress = static_cast<ICorvane_LinkProgress*>(p);
+    std::vector<std::string> seen;
+    auto record = [](void* context, const TLinkProgressEvent* e) {
+        auto* out = static_cast<std::vector<std::string>*>(context);
+        std::string text = std::string(e->Kind == TLinkProgressEvent::StepStarted ? "start " : "end ") +
+                           e->Site + " : " + e->Step;
+        if (e->Kind == TLinkProgressEvent::StepEnded)
+            text += " ok=" + std::to_string(e->Ok) + " " + std::to_string(e->Succeeded) + "/" +
+                    std::to_string(e->Failed);
+        out->push_back(text);
+    };
+    progress->SetLinkProgress(record, &seen);
+    EXPECT_TRUE(link->CorvaneLink("", "", false));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"start 본사 : 부서 연동", "end 본사 : 부서 연동 ok=1 3/0",
+                                        "start 본사 : 사원 연동", "end 본사 : 사원 연동 ok=1 0/0",
+                                        "start 본사 : 계정과목 연동", "end 본사 : 계정과목 연동 ok=1 12/0"}));
+    progress->SetLinkProgress(nullptr, nullptr);
+    seen.clear();
+    EXPECT_TRUE(link->CorvaneLink("", "", false));
+    EXPECT_TRUE(seen.empty());
 }
 
 struct BatchCase {

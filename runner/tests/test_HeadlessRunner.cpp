@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,7 @@ public:
         return out_.contains('\n');
     }
     void Signal(int sig) { ::kill(static_cast<pid_t>(process_.processId()), sig); }
+    pid_t Pid() const { return static_cast<pid_t>(process_.processId()); }
     void Kill() {
         process_.kill();
         process_.waitForFinished(5000);
@@ -343,6 +345,42 @@ TEST_F(WithTheLinkLibrary, AStopDuringARunLetsTheRunFinish) {
     EXPECT_TRUE(StartsWith(lines[0], "연동완료(")) << lines[0] << p.Err();
     EXPECT_FALSE(DailyLog().empty());
     EXPECT_FALSE(installation_->Sim.ReceivedFor("resollist_cash_pay_c001").empty()) << "the last step ran";
+}
+
+// The processes a runner started, as the system lists them.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    const std::string p = std::to_string(pid);
+    std::istringstream in(ReadFileBytes("/proc/" + p + "/task/" + p + "/children"));
+    for (pid_t child; in >> child;)
+        children.push_back(child);
+    return children;
+}
+
+// Every run has a process of its own, which the runner waits for; a runner killed outright takes
+// its run along (nothing goes on linking behind a dead service), and between runs the runner has
+// no second process.
+TEST_F(WithTheLinkLibrary, ARunHasAProcessOfItsOwnThatDiesWithTheRunner) {
+    installation_->Sim.SetFailure("dept_rel_c001", sim::Failure::Delayed(std::chrono::milliseconds(5000)));
+    TRunnerProcess p(Program(), home_.path(), {"--headless"});
+    QElapsedTimer t;
+    t.start();
+    while (installation_->Sim.ReceivedFor("site_rel_c001").empty() && t.elapsed() < 20000)
+        QThread::msleep(20);
+    auto children = ChildrenOf(p.Pid());
+    ASSERT_EQ(children.size(), 1u) << "the run is under way in a process of its own";
+    const pid_t run = children[0];
+    p.Kill();
+    t.restart();
+    while (std::filesystem::exists("/proc/" + std::to_string(run) + "/status") && t.elapsed() < 3000) {
+        // A dead run may stay a zombie of nobody's until it is reaped; gone or a zombie counts.
+        auto status = ReadFileBytes("/proc/" + std::to_string(run) + "/status");
+        if (status.find("State:\tZ") != std::string::npos)
+            break;
+        QThread::msleep(20);
+    }
+    EXPECT_LT(t.elapsed(), 3000) << "the run went on after its runner was killed";
+    EXPECT_TRUE(installation_->Sim.ReceivedFor("user_rel_c001").empty()) << "the run went on";
 }
 
 TEST_F(WithTheLinkLibrary, CheckConnectsEveryDatabaseAndSendsNothing) {

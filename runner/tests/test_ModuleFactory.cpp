@@ -231,4 +231,22 @@ TEST_F(ModuleFactoryTest, RealLinkLibraryLoadsAndUnloads) {
     EXPECT_FALSE(IsLibraryLoaded(library));
 }
 
+// The data folder (CORVANE_HOME) may be writable by others than the administrator: a library
+// planted there, under the name the runner asks for or under a name found nowhere else, is never
+// loaded; the runner takes its libraries from its own folder only.
+TEST_F(ModuleFactoryTest, ALibraryPlantedInTheDataFolderIsNeverLoaded) {
+    std::filesystem::copy_file(BinFolder() + kFixture, folder_.file("planted.so"));
+    ICorvane_Link* link = nullptr;
+    EXPECT_FALSE(TModuleFactory::LoadModule("planted.so", "TFixture_Link", link, IID_ICorvane_Link));
+    EXPECT_FALSE(IsLibraryLoaded(folder_.file("planted.so")));
+    EXPECT_TRUE(Events().empty()) << "the planted library ran";
+
+    std::filesystem::copy_file(BinFolder() + kFixture, folder_.file(kFixture));
+    ASSERT_TRUE(TModuleFactory::LoadModule(kFixture, "TFixture_Link", link, IID_ICorvane_Link));
+    EXPECT_TRUE(FixtureLoaded()) << "the program folder's own copy";
+    EXPECT_FALSE(IsLibraryLoaded(folder_.file(kFixture)));
+    EXPECT_TRUE(TModuleFactory::UnloadModule(link));
+    EXPECT_EQ(ResolveProgramFile("CorvaneConfig"), BinFolder() + "CorvaneConfig");
+}
+
 } // namespace

@@ -76,6 +76,19 @@ TEST(RunLogSteps, ASiteAndStepNamedTwiceIsOneEntry) {
     EXPECT_EQ(steps[1], Step("본사", "경비 연동", false, 3, 4));
 }
 
+TEST(RunLogSteps, RecordsTheLibraryReportedFillStepsWhoseLinesCarryNone) {
+    auto steps = StepsFromRunLog({"[t] 본사 : 부서 연동 성공", "[t] 본사 : 경비 연동 성공(성공:2건 실패:0건)",
+                                  "[t] 지점 : DB연결 실패"});
+    AddReportedRecords(steps,
+                       {Step("본사", "부서 연동", true, 7, 0), Step("본사", "경비 연동", true, 9, 9),
+                        Step("공장", "사원 연동", true, 1, 0), Step("공장", "사원 연동", false, 2, 1)});
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0], Step("본사", "부서 연동", true, 7, 0));
+    EXPECT_EQ(steps[1], Step("본사", "경비 연동", true, 2, 0)) << "the run log's own counts stay";
+    EXPECT_EQ(steps[2], Step("지점", "DB연결", false));
+    EXPECT_EQ(steps[3], Step("공장", "사원 연동", false, 3, 1)) << "a step named twice adds up";
+}
+
 TEST(RunStatusHistory, CountersCarryOverAndConsecutiveFailuresReset) {
     auto t0 = MakeLocalTime(2026, 3, 2, 9, 0, 0);
     std::optional<TRunStatus> s;
@@ -257,6 +270,43 @@ TEST_F(StatusOfRealRuns, EveryRunReplacesTheFilesAndStatusTellsTheLastOne) {
     r = RunRunner(home_, {"--status"});
     EXPECT_EQ(r.Code, 1) << r.Out;
     EXPECT_NE(r.Out.find("두 배(10분)"), std::string::npos) << r.Out;
+}
+
+// The Orvanta line's steps count what they sent and what they received and booked; the status
+// files carry those records per site and step, as they do for the lines that log their counts.
+TEST_F(StatusOfRealRuns, TheRecordsOfEveryStepReachTheStatusFiles) {
+    ASSERT_EQ(RunRunner(home_, {"--headless", "--once"}).Code, 0);
+    auto j = Json();
+    auto total = [&](const std::string& step, const char* what) {
+        long long sum = 0;
+        for (const auto& s : j["steps"])
+            if (s["step"] == step) {
+                EXPECT_TRUE(s.contains(what)) << s.dump();
+                sum += s.value(what, 0LL);
+            }
+        return sum;
+    };
+    auto sent = [&](const char* apiKey, const char* recordKey) {
+        long long n = 0;
+        for (const auto& r : installation_->Sim.ReceivedFor(apiKey))
+            n += static_cast<long long>(r.request["REQ_DATA"][0][recordKey].size());
+        return n;
+    };
+    const long long departments = sent("dept_rel_c001", "DEPT_REC");
+    ASSERT_GT(departments, 0);
+    EXPECT_EQ(total("부서 연동", "succeeded"), departments);
+    EXPECT_EQ(total("사원 연동", "succeeded"), sent("user_rel_c001", "USER_REC"));
+    EXPECT_EQ(total("사업장 연동", "succeeded"), sent("site_rel_c001", "BIZ_REC"));
+    EXPECT_EQ(total("부서 연동", "failed"), 0);
+    // The demo hands out card and expense resolutions; all of them were booked.
+    EXPECT_GT(total("경비 지출결의내역 연동", "succeeded") + total("법인카드 결의내역 연동", "succeeded"), 0);
+    EXPECT_EQ(total("경비 지출결의내역 연동", "failed"), 0);
+    auto prom = ReadFileBytes(home_.file("corvane_link.prom"));
+    EXPECT_NE(
+        prom.find("corvane_link_step_records{site=\"한빛정밀 본사\",step=\"부서 연동\",result=\"success\"} " +
+                  std::to_string(departments)),
+        std::string::npos)
+        << prom;
 }
 
 TEST_F(StatusOfRealRuns, ARunWithoutTheLibraryIsAFailedRun) {

@@ -1,8 +1,10 @@
 #include "RunnerTestSupport.h"
 #include "TestSupport.h"
 #include "WizardVar.h"
+#include "uEmbeddedEngine.h"
 #include "uLinkRun.h"
 #include "uModuleFactory.h"
+#include "uRunnerWindow.h"
 #include "uTextFile.h"
 #include "ufrmCorvaneDataLink.h"
 
@@ -10,6 +12,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -221,6 +224,66 @@ TEST_F(RunnerWindowTest, LeavingTheFieldRestartsTheCountdown) {
     EXPECT_TRUE(w.Timer1->isActive());
 }
 
+// Only moving to another control of the window leaves the interval field. Switching to another
+// window (of this or any other application) or opening a popup takes the focus as well; counting
+// those would restart the countdown at every switch and so postpone the scheduled run for good.
+TEST_F(RunnerWindowTest, OnlyAnotherControlOfTheWindowLeavesTheIntervalField) {
+    auto& w = Open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.medt_Timer->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.medt_Timer->hasFocus());
+    w.medt_Timer->setText("3");
+    w.Timer1->start(123000); // a countdown under way
+
+    auto expectUntouched = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(messages_.messages().empty());
+        EXPECT_EQ(w.medt_Timer->text(), "3");
+        EXPECT_TRUE(w.Timer1->isActive());
+        EXPECT_EQ(w.Timer1->interval(), 123000) << "the countdown was restarted";
+    };
+    auto backToTheField = [&] {
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.medt_Timer->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(w.medt_Timer->hasFocus());
+    };
+
+    {
+        QWidget other;
+        auto* edit = new QLineEdit(&other);
+        other.setGeometry(600, 300, 200, 60);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        edit->setFocus();
+        QApplication::processEvents();
+        ASSERT_FALSE(w.medt_Timer->hasFocus()) << "the switch took the focus away";
+        expectUntouched("another window");
+    }
+    backToTheField();
+    {
+        QMenu menu(&w);
+        menu.addAction("열기");
+        menu.popup(w.mapToGlobal(QPoint(10, 10)));
+        QApplication::processEvents();
+        expectUntouched("a popup");
+        menu.close();
+    }
+    backToTheField();
+
+    // Tab to the next control: now the field is left.
+    QTest::keyClick(w.medt_Timer, Qt::Key_Tab);
+    QApplication::processEvents();
+    ASSERT_EQ(messages_.messages().size(), 1u);
+    EXPECT_EQ(messages_.messages().back(), "연동간격은 최소한 5분 이상이어야 합니다.");
+    EXPECT_EQ(w.medt_Timer->text(), "5");
+    EXPECT_EQ(w.Timer1->interval(), 5 * 60000);
+}
+
 TEST_F(RunnerWindowTest, AnEmptyIntervalStopsTheScheduleUntilItIsFixed) {
     auto& w = Open();
     w.medt_Timer->clear();
@@ -286,6 +349,24 @@ TEST_F(RunnerWindowTest, MissingProjectKindClosesTheWindowWithTheFileName) {
     EXPECT_TRUE(w.CloseRequested());
     QApplication::processEvents();
     EXPECT_FALSE(w.isVisible());
+}
+
+// The window mode as the program runs it: a missing ProjectKind.ini means the runner did not start
+// (exit status 2, as the command line documents), a window the user closes ends with 0.
+TEST_F(RunnerWindowTest, TheWindowModeEndsWithTwoWhenTheInstallationKindIsMissing) {
+    TRunnerWindowOptions options;
+    options.LibraryName = kNoLibrary;
+    options.ConfigProgramName = "no_such_CorvaneConfig";
+    options.Arguments = {"runner"};
+    // Closed by the user a moment after it opened.
+    QTimer::singleShot(200, [] { QApplication::closeAllWindows(); });
+    EXPECT_EQ(RunRunnerWindow(options), 0);
+    EXPECT_TRUE(messages_.messages().empty());
+
+    std::filesystem::remove(folder_.file("ini/ProjectKind.ini"));
+    EXPECT_EQ(RunRunnerWindow(options), 2);
+    ASSERT_EQ(messages_.messages().size(), 1u);
+    EXPECT_EQ(messages_.messages().back(), folder_.file("ini/ProjectKind.ini") + "경로에 저장값이 없습니다.");
 }
 
 TEST_F(RunnerWindowTest, ADamagedProjectKindIsReportedAndTheDefaultLinkRuns) {
@@ -417,25 +498,95 @@ TEST_F(RunnerWindowWithLibrary, TheDailyLogHoldsTheNewestRunFirst) {
     EXPECT_EQ(DailyLog(), expected);
 }
 
-TEST_F(RunnerWindowWithLibrary, ARunThatWritesNoLineAddsNothingToTheDay) {
+// A run with no site registered linked nothing: it fails and its one line says why, instead of
+// "연동완료" beside yesterday's lines.
+TEST_F(RunnerWindowWithLibrary, ARunWithNoSiteFailsAndSaysSo) {
     installation_->RemoveSites();
     SaveAnsiLines(RunLogFileName(), {"[2024-03-14 18:00:00] 한빛정밀 본사 : 부서 연동 성공"});
     auto& w = Open("cvLink.so");
     w.btn_LinkStartClick();
-    EXPECT_EQ(w.lbl_Success->text(), "연동완료(2024-03-15 10:00:00)");
-    EXPECT_EQ(w.re_LinkResult->toPlainText(), "[2024-03-14 18:00:00] 한빛정밀 본사 : 부서 연동 성공");
-    EXPECT_TRUE(DailyLog().empty()) << "yesterday's lines must not be logged again as today's run";
+    EXPECT_EQ(w.lbl_Success->text(), "연동실패(2024-03-15 10:00:00)");
+    // The library stamps its lines with its own clock.
+    QString shown = w.re_LinkResult->toPlainText();
+    EXPECT_EQ(shown.mid(shown.indexOf("] ") + 2), "등록된 사업장이나 DB연결정보가 없어 연동하지 않았습니다");
+    EXPECT_EQ(DailyLog(), *w.LinkRunner().RunLines()) << "yesterday's lines are not logged again";
 }
 
-TEST_F(RunnerWindowWithLibrary, ASuccessfulBatchIsFollowedByALinkRun) {
+// A settings file that cannot be deciphered stops both modules before their first step; each says
+// so in the run log, instead of leaving the previous run's "성공" lines beside "연동실패".
+TEST_F(RunnerWindowWithLibrary, ASettingsFileThatCannotBeReadIsNamedInTheRunLog) {
+    SaveAnsiLines(RunLogFileName(), {"[2024-03-14 18:00:00] 한빛정밀 본사 : 부서 연동 성공"});
+    SaveAnsiLines(folder_.file("ini/MarloSiteInfo.ini"), {"#ENC_MYDATA_INI", "not base64 cipher text"});
     auto& w = Open("cvLink.so");
-    QTest::mouseClick(w.btn_BatchInput, Qt::LeftButton);
-    QString status = w.lbl_Success->text();
-    if (status.startsWith("일괄연동실패("))
-        GTEST_SKIP() << "the batch registration does not run on this installation";
-    EXPECT_EQ(status, "연동완료(2024-03-15 10:00:00)");
-    EXPECT_FALSE(DailyLog().empty());
-    EXPECT_TRUE(w.btn_LinkStart->isEnabled());
+    w.btn_LinkStartClick();
+    EXPECT_EQ(w.lbl_Success->text(), "연동실패(2024-03-15 10:00:00)");
+    ASSERT_TRUE(w.LinkRunner().RunLines());
+    const auto& lines = *w.LinkRunner().RunLines();
+    ASSERT_EQ(lines.size(), 2u) << w.re_LinkResult->toPlainText().toStdString();
+    EXPECT_NE(lines[0].find("] MARLO2.0 연동실패 : "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("] Orvanta 연동실패 : "), std::string::npos) << lines[1];
+    EXPECT_EQ(installation_->Sim.AllReceived().size(), 0u);
+}
+
+// While a run is under way the status line names the site and step it is on, so a long first run
+// does not look frozen; every text shown was painted at once.
+TEST_F(RunnerWindowWithLibrary, TheStatusLineShowsTheStepARunIsOn) {
+    auto& w = Open("cvLink.so");
+    QStringList painted;
+    struct PaintWatch : QObject {
+        QStringList* into;
+        QLabel* label;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint && (into->isEmpty() || into->back() != label->text()))
+                into->push_back(label->text());
+            return false;
+        }
+    } watch;
+    watch.into = &painted;
+    watch.label = w.lbl_Success;
+    w.lbl_Success->installEventFilter(&watch);
+    QTest::mouseClick(w.btn_LinkStart, Qt::LeftButton);
+    w.lbl_Success->removeEventFilter(&watch);
+    ASSERT_FALSE(painted.isEmpty());
+    EXPECT_EQ(painted.front(), "연동중....");
+    for (const char* shown :
+         {"연동중.... 한빛정밀 본사 : 사업장", "연동중.... 한빛정밀 본사 : 사원",
+          "연동중.... 한빛정밀 본사 : 법인카드 결의내역", "연동중.... 한빛정밀 평택공장 : 경비 지출결의내역",
+          "연동중.... 한빛정밀 평택공장 : 경비 지급내역"})
+        EXPECT_TRUE(painted.contains(shown)) << shown << "\n" << painted.join("\n").toStdString();
+    EXPECT_EQ(painted.back(), "연동완료(2024-03-15 10:00:00)");
+    EXPECT_EQ(w.lbl_Success->text(), "연동완료(2024-03-15 10:00:00)");
+}
+
+// The batch registration runs on the demo installation; a batch that fails says so and no link run
+// follows it.
+TEST_F(RunnerWindowWithLibrary, ABatchIsFollowedByALinkRunOnlyWhenItSucceeded) {
+    struct Case {
+        const char* what;
+        const char* breakErp; // SQL that makes the batch fail, "" for none
+        const char* status;
+        bool linkRun;
+    };
+    for (const Case& c :
+         {Case{"succeeds", "", "연동완료(2024-03-15 10:00:00)", true},
+          Case{"fails", "DROP TABLE LK_BA_BIZSECTION;", "일괄연동실패(2024-03-15 10:00:00)", false}}) {
+        SCOPED_TRACE(c.what);
+        window_.reset();
+        installation_.reset();
+        std::filesystem::remove_all(folder_.file("logs"));
+        std::filesystem::remove(RunLogFileName());
+        installation_ = std::make_unique<runner_test::TOrvantaInstallation>(folder_);
+        if (*c.breakErp)
+            RunEmbeddedScript(installation_->DbFile, c.breakErp);
+        auto& w = Open("cvLink.so");
+        QTest::mouseClick(w.btn_BatchInput, Qt::LeftButton);
+        EXPECT_EQ(w.lbl_Success->text(), c.status);
+        EXPECT_EQ(installation_->Sim.ReceivedFor("dept_rel_c001").size(), c.linkRun ? 1u : 0u);
+        EXPECT_EQ(DailyLog().empty(), !c.linkRun);
+        EXPECT_TRUE(w.btn_LinkStart->isEnabled());
+        EXPECT_TRUE(w.btn_BatchInput->isEnabled());
+        EXPECT_TRUE(w.Timer1->isActive());
+    }
 }
 
 TEST_F(RunnerWindowWithLibrary, DevelopmentModeFollowsTheCommandLineAndTheWindowUnloadsTheLibrary) {

@@ -2,6 +2,7 @@
 
 #include "OrvantaTestEnv.h"
 #include "WizardVar.h"
+#include "uCorvane_Link.h"
 #include "uEmbeddedEngine.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +34,9 @@ TEST(OrvantaRun, OnlySitesOfKindMsSqlSpelledExactlyAreLinked) {
     env.SetSites({{"1000", "소문자", "orvanta.db", "ms-sql"},
                   {"2000", "다른 표기", "orvanta.db", "MSSQL"},
                   {"3000", "빈 종류", "orvanta.db", ""}});
-    EXPECT_TRUE(env.Run());
-    EXPECT_TRUE(env.RunLog().empty());
+    // Nothing to link is no successful run: the run fails and its one line says why.
+    EXPECT_FALSE(env.Run());
+    EXPECT_EQ(env.RunLog(), std::vector<std::string>{kNothingToLinkText});
     EXPECT_TRUE(env.Sim.AllReceived().empty());
     EXPECT_EQ(env.Count("SELECT COUNT(*) FROM LK_BA_DEPT WHERE TRMS_STS = 'ES'"), 1);
 }
