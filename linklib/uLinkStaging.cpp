@@ -430,6 +430,7 @@ std::size_t RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& write
     });
     if (sent != 0)
         TraceLog(step.TraceName + " 종료");
+    return sent;
 }
 
 TJson FetchResolutionList(const TLinkCredentials& cred, const std::string& apiKey, const std::string& bizNo,
