@@ -147,8 +147,15 @@ public:
     std::vector<std::string> ServiceRecords() const override {
         std::vector<std::string> records;
         for (const auto& r : sim_.Received()) {
-            records.push_back(r.body);
-            records.push_back(r.request.dump());
+            // The login (which --check sends) is where the password has to go.
+            auto request = r.request;
+            if (request.is_object() && request.value("TRAN_NO", "") == "user_lgn_proc_r001" &&
+                request.contains("REQ_DATA") && request["REQ_DATA"].is_object()) {
+                request["REQ_DATA"].erase("PWD");
+            } else {
+                records.push_back(r.body);
+            }
+            records.push_back(request.dump());
         }
         return records;
     }
