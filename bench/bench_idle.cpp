@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
                 {"PASS", "demo"}}}});
     WriteIni(
         home, "MarloSiteInfo.ini",
-        {{"FSITE00001", Site("1000", "한빛정밀 본사")}, {"FSITE00002", Site("2000", "한빛정밀 평택공장")}});
+        {{"FSITE00001", Site("1000", "한빛정밀 본사")}, {"FSITE00002", Site("2000", "한빛정밀 해온공장")}});
 
     std::string program =
         std::filesystem::path(ExecutablePath()).parent_path().string() + "/CorvaneLinkData_Real";

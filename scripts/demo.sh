@@ -175,7 +175,7 @@ firebird_site() {
 }
 mapfile -t sites < <(
   site FSITE00001 1000 "한빛정밀 본사"
-  site FSITE00002 2000 "한빛정밀 평택공장"
+  site FSITE00002 2000 "한빛정밀 해온공장"
   if [ -n "$fb_port" ]; then firebird_site; fi
 )
 write_ini MarloSiteInfo.ini "${sites[@]}"

@@ -182,7 +182,7 @@ TEST_F(ConfigCommandLineTest, SaveRefusesAnUnreachableConnectionThenSavesAndSets
     ASSERT_EQ(saved.Status, 0) << saved.Err;
     EXPECT_EQ(saved.OutLines(),
               (std::vector<std::string>{"한빛 ERP\tMS-SQL\t한빛정밀 주식회사 본사\t1248512345",
-                                        "한빛 ERP\tMS-SQL\t한빛정밀 주식회사 평택공장\t1258554321"}));
+                                        "한빛 ERP\tMS-SQL\t한빛정밀 주식회사 해온공장\t1258554321"}));
     EXPECT_NE(saved.Err.find("저장되었습니다"), std::string::npos);
     EXPECT_EQ(Flag041(DbFile), "Y");
     TSiteInfoList sites;

@@ -25,7 +25,7 @@ TOrvantaInstallation::TOrvantaInstallation(const test::TempProgramFolder& folder
     Sim.Start();
     test::TInstallation installation{Sim.CorvaneUrl(), "1248512345", "hanbit-admin", "hanbit-demo",
                                      "HBP-DEMO-CERT-7741"};
-    installation.Sites = {Site("1000", "한빛정밀 본사"), Site("2000", "한빛정밀 평택공장")};
+    installation.Sites = {Site("1000", "한빛정밀 본사"), Site("2000", "한빛정밀 해온공장")};
     installation.Connections = {
         {"한빛정밀 ERP", "MS-SQL", "sqlite", "", "orvanta.db", "sa", "demo", "FDEMO00001"}};
     test::WriteInstallation(folder.path(), installation);

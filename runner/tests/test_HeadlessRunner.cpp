@@ -391,7 +391,7 @@ TEST_F(WithTheLinkLibrary, CheckConnectsEveryDatabaseAndSendsNothing) {
         std::string out;
         for (auto& l : p.OutLines())
             out += l + "\n";
-        EXPECT_NE(out.find("한빛정밀 평택공장 [2000] (MS-SQL sqlite orvanta.db): 접속 성공"),
+        EXPECT_NE(out.find("한빛정밀 해온공장 [2000] (MS-SQL sqlite orvanta.db): 접속 성공"),
                   std::string::npos)
             << out;
         EXPECT_EQ(out.find("HBP-DEMO-CERT-7741"), std::string::npos) << "no secret is shown";

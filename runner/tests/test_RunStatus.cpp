@@ -36,10 +36,10 @@ TEST(RunLogSteps, EveryLineFormOfTheModules) {
         {"[2026-03-02 09:00:01] 한빛정밀 본사 : 부서 연동 성공", Step("한빛정밀 본사", "부서 연동", true)},
         {"[2026-03-02 09:00:01] 한빛정밀 본사 : 법인카드 결의내역 연동 실패",
          Step("한빛정밀 본사", "법인카드 결의내역 연동", false)},
-        {"[2026-03-02 09:00:01] 평택 : 경비 지출결의내역 연동 실패(성공:3건 실패:1건)",
-         Step("평택", "경비 지출결의내역 연동", false, 3, 1)},
-        {"[2026-03-02 09:00:01] 평택 : 경비 지출결의내역 연동 성공(성공:12건 실패:0건)",
-         Step("평택", "경비 지출결의내역 연동", true, 12, 0)},
+        {"[2026-03-02 09:00:01] 해온 : 경비 지출결의내역 연동 실패(성공:3건 실패:1건)",
+         Step("해온", "경비 지출결의내역 연동", false, 3, 1)},
+        {"[2026-03-02 09:00:01] 해온 : 경비 지출결의내역 연동 성공(성공:12건 실패:0건)",
+         Step("해온", "경비 지출결의내역 연동", true, 12, 0)},
         {"[2026-03-02 09:00:01] 코르반상사 : DB연결 실패", Step("코르반상사", "DB연결", false)},
         {"[2026-03-02 09:00:01] 연동서버 DB연결 실패", Step("연동서버", "DB연결", false)},
         {"[2026-03-02 09:00:01] 대리점마스터 연동 성공:7건", Step("", "대리점마스터 연동", true, 7, 0)},
@@ -48,7 +48,7 @@ TEST(RunLogSteps, EveryLineFormOfTheModules) {
         {"[2026-03-02 09:00:01] 배송처마스터 연동 실패 : 연동자료 조회오류",
          Step("", "배송처마스터 연동", false)},
         // A site name with the separator in it keeps it; the step is what follows the last one.
-        {"[2026-03-02 09:00:01] 본사 : 서울 : 사원 연동 성공", Step("본사 : 서울", "사원 연동", true)},
+        {"[2026-03-02 09:00:01] 본사 : 누리 : 사원 연동 성공", Step("본사 : 누리", "사원 연동", true)},
         {"한빛정밀 본사 : 사원 연동 성공", Step("한빛정밀 본사", "사원 연동", true)},
         {"[2026-03-02 09:00:01] 알 수 없는 줄", std::nullopt},
         {"", std::nullopt},
@@ -112,7 +112,7 @@ TRunStatus Sample() {
     auto previous = TRunStatus::After(std::nullopt, t - minutes(7), 2, true, true, "연동완료(...)", 7, {});
     return TRunStatus::After(previous, t, 12.25, false, true, "연동실패(2026-03-02 09:00:00)", 7,
                              {Step("한빛 \"본사\"", "부서 연동", true),
-                              Step("C:\\평택", "경비 연동", false, 3, 1),
+                              Step("C:\\해온", "경비 연동", false, 3, 1),
                               Step("", "대리점마스터 연동", true, 7, 0)});
 }
 
@@ -146,7 +146,7 @@ TEST(RunStatusFiles, PrometheusTextIsWellFormed) {
         std::to_string(duration_cast<seconds>(MakeLocalTime(2026, 3, 2, 9).time_since_epoch()).count()) +
             ".000");
     EXPECT_EQ(values[R"(corvane_link_step_success{site="한빛 \"본사\"",step="부서 연동"})"], "1");
-    EXPECT_EQ(values[R"(corvane_link_step_records{site="C:\\평택",step="경비 연동",result="failure"})"], "1");
+    EXPECT_EQ(values[R"(corvane_link_step_records{site="C:\\해온",step="경비 연동",result="failure"})"], "1");
     EXPECT_EQ(values[R"(corvane_link_step_records{site="",step="대리점마스터 연동",result="success"})"], "7");
     EXPECT_EQ(
         values.count(R"(corvane_link_step_records{site="한빛 \"본사\"",step="부서 연동",result="success"})"),
@@ -242,7 +242,7 @@ TEST_F(StatusOfRealRuns, EveryRunReplacesTheFilesAndStatusTellsTheLastOne) {
     EXPECT_NE(prom.find("corvane_link_step_success{site=\"한빛정밀 본사\",step=\"부서 연동\"} 0"),
               std::string::npos)
         << prom;
-    EXPECT_NE(prom.find("corvane_link_step_success{site=\"한빛정밀 평택공장\",step=\"사업장 연동\"} 1"),
+    EXPECT_NE(prom.find("corvane_link_step_success{site=\"한빛정밀 해온공장\",step=\"사업장 연동\"} 1"),
               std::string::npos)
         << prom;
     auto r = RunRunner(home_, {"--status"});

@@ -468,7 +468,7 @@ TEST_F(RunnerWindowWithLibrary, ARunFromTheButtonShowsItsStatusAndLog) {
     EXPECT_EQ(w.lbl_Success->text(), "연동완료(2024-03-15 10:00:00)");
     QString shown = w.re_LinkResult->toPlainText();
     EXPECT_TRUE(shown.contains("한빛정밀 본사 : 부서 연동 성공")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("한빛정밀 평택공장 : 경비 지급내역 연동 성공")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("한빛정밀 해온공장 : 경비 지급내역 연동 성공")) << shown.toStdString();
     EXPECT_TRUE(w.btn_LinkStart->isEnabled());
     EXPECT_TRUE(w.btn_BatchInput->isEnabled());
     EXPECT_TRUE(w.Timer1->isActive());
@@ -551,8 +551,8 @@ TEST_F(RunnerWindowWithLibrary, TheStatusLineShowsTheStepARunIsOn) {
     EXPECT_EQ(painted.front(), "연동중....");
     for (const char* shown :
          {"연동중.... 한빛정밀 본사 : 사업장", "연동중.... 한빛정밀 본사 : 사원",
-          "연동중.... 한빛정밀 본사 : 법인카드 결의내역", "연동중.... 한빛정밀 평택공장 : 경비 지출결의내역",
-          "연동중.... 한빛정밀 평택공장 : 경비 지급내역"})
+          "연동중.... 한빛정밀 본사 : 법인카드 결의내역", "연동중.... 한빛정밀 해온공장 : 경비 지출결의내역",
+          "연동중.... 한빛정밀 해온공장 : 경비 지급내역"})
         EXPECT_TRUE(painted.contains(shown)) << shown << "\n" << painted.join("\n").toStdString();
     EXPECT_EQ(painted.back(), "연동완료(2024-03-15 10:00:00)");
     EXPECT_EQ(w.lbl_Success->text(), "연동완료(2024-03-15 10:00:00)");

@@ -6,7 +6,7 @@ VALUES ('D001', 'BP01', 'BP-ORD', 'BP-CTR', 'BP-CUT', 'N', 'ES');
 
 INSERT INTO TB_BUSIPLCD (TXNCONNCD, BUSIPLCD, BUSIPLNM, TAX_NO, IF_STS) VALUES
   ('D001', 'BP01', '본점 배송처', '1234567890', 'ES'),
-  ('D001', 'BP02', '강남 지점
+  ('D001', 'BP02', '가온 지점
 (2층 창고) 배송처 이름이 아주 길어서 오십 바이트를 넘는 경우', '2345678901', 'EG'),
   ('D002', 'BP09', '다른 대리점의 배송처', '3456789012', 'ES');
 

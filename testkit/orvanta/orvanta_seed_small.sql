@@ -35,10 +35,10 @@ INSERT INTO LK_BA_ARAP_CD (ARAP_CD, USE_YN, ARAP_GB, ARAP_NM, DEL_YN, TRMS_STS, 
 
 -- Bank '099' of the service is mapped twice, which makes it ambiguous.
 INSERT INTO BA_BANK (BANK_CD, BANK_CD_REAL, BANK_NM) VALUES
-    ('B01', '004', 'KB국민은행'), ('B02', '088', '신한은행'), ('B98', '099', '중복은행 1'), ('B99', '099', '중복은행 2');
+    ('B01', '004', '한결은행'), ('B02', '088', '누리은행'), ('B98', '099', '중복은행 1'), ('B99', '099', '중복은행 2');
 
 INSERT INTO CATS_CARDCORP (CardCorpCode, CardCorpSName, CardCorpName) VALUES
-    ('301', 'KB', 'KB국민카드'), ('361', 'BCV', 'BC카드'), ('371', 'IBK', 'IBK기업은행카드');
+    ('301', 'KB', '한결카드'), ('361', 'BCV', 'BC카드'), ('371', 'IBK', '바른기업은행카드');
 
 INSERT INTO CATS_TMP_CARDINFO (CardNo, Class, CorpName, CorpBizNo, KorName, SettBankCode, TrAcq, UserName, BIZ_NO) VALUES
     ('1111222233334444', '1', '시험상사', '1208123456', '홍길동', '004', 'KB', '홍길동', '1000');

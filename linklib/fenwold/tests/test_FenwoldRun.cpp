@@ -121,7 +121,7 @@ TEST_F(FenwoldRun, TheSmallSeedsMoveBothWays) {
                   "MOD_USER FROM BA_CUST WHERE CUST_USE_CD LIKE 'BP%' ORDER BY CUST_USE_CD")),
         (std::vector<std::string>{
             "BP01|본점 배송처|1234567890|1234567890|Y|N|Y|FENWOLD",
-            "BP02|강남 지점(2층 창고) 배송처 이름이 아주 길어서 오십|2345678901|1234567890|Y|N|Y|FENWOLD"}));
+            "BP02|가온 지점(2층 창고) 배송처 이름이 아주 길어서 오십|2345678901|1234567890|Y|N|Y|FENWOLD"}));
     EXPECT_EQ(ErpValue("SELECT COUNT(DISTINCT DISP_SEQ) FROM BA_CUST"), "3");
     // Goods: G100 new (next key 2, its unit row "'", tax-free), G200 existing (name kept).
     EXPECT_EQ(Lines(Erp("SELECT M.ITEMKEY, M.NICKNAME, M.ITEMNAME, M.BARCODE, M.VAT_BOOL, M.FENWOLD_YN, "

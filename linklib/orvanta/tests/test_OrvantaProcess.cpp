@@ -79,11 +79,11 @@ TEST(OrvantaProcess, TheDemoCompanyRunsThroughTheBuiltLibrary) {
     info.SITEKEY = company["REP_BIZ_REG_NO"];
     info.CERT_KEY = company["CERT_KEY"];
     WriteCorvaneInfo(info);
-    env.SetSites({{"1000", "한빛정밀 본사", "orvanta.db"}, {"2000", "한빛정밀 평택공장", "orvanta.db"}});
+    env.SetSites({{"1000", "한빛정밀 본사", "orvanta.db"}, {"2000", "한빛정밀 해온공장", "orvanta.db"}});
 
     EXPECT_EQ(WaitChild(StartChild()), 0);
 
-    EXPECT_EQ(env.RunLog(), Concat(SiteRunLog("한빛정밀 본사"), SiteRunLog("한빛정밀 평택공장")));
+    EXPECT_EQ(env.RunLog(), Concat(SiteRunLog("한빛정밀 본사"), SiteRunLog("한빛정밀 해온공장")));
     // Every staged row went out, except the cards the service never gets.
     for (const char* table :
          {"LK_BA_SITE", "LK_BA_DEPT", "LK_BA_BIZSECTION", "LK_BA_EMP_INFO", "LK_SL_ACC_CD", "LK_BA_ARAP_CD"})
