@@ -361,7 +361,8 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 // its run along (nothing goes on linking behind a dead service), and between runs the runner has
 // no second process.
 TEST_F(WithTheLinkLibrary, ARunHasAProcessOfItsOwnThatDiesWithTheRunner) {
-    installation_->Sim.SetFailure("dept_rel_c001", sim::TSimFailure::Delayed(std::chrono::milliseconds(5000)));
+    installation_->Sim.SetFailure("dept_rel_c001",
+                                  sim::TSimFailure::Delayed(std::chrono::milliseconds(5000)));
     TRunnerProcess p(Program(), home_.path(), {"--headless"});
     QElapsedTimer t;
     t.start();
