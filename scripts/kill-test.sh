@@ -15,7 +15,8 @@
 # (scripts/firebird-test-server.sh) unless CORVANE_FB_ROOT names a running one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${CORVANE_BUILD_DIR:-$(pwd)/build}
+root=$(pwd)
+build=${CORVANE_BUILD_DIR:-$root/build}
 count=60
 seed=
 rows=4000
@@ -41,12 +42,12 @@ fi
 started=0
 if [ -z "${CORVANE_FB_ROOT:-}" ]; then
   export CORVANE_FB_ROOT="${TMPDIR:-/tmp}/corvane-fb-killtest-$$"
-  scripts/firebird-test-server.sh start >/dev/null
+  "$root/scripts/firebird-test-server.sh" start >/dev/null
   started=1
 fi
 stop_server() {
   if [ "$started" -eq 1 ]; then
-    scripts/firebird-test-server.sh stop >/dev/null || true
+    "$root/scripts/firebird-test-server.sh" stop >/dev/null || true
   fi
 }
 trap stop_server EXIT
