@@ -87,6 +87,15 @@ template <TTransactionMember Member> struct TDriverTransaction {
 template struct TDriverTransaction<&soci::firebird_session_backend::trhp_>;
 
 class TFirebirdBackend final : public TSociBackend {
+    // The sanitizer's type check of this downcast would need SOCI's type information, which the
+    // library does not export.
+    __attribute__((no_sanitize("vptr"))) static void
+    DriverHandles(soci::session& session, isc_db_handle*& database, isc_tr_handle*& transaction) {
+        auto* driver = static_cast<soci::firebird_session_backend*>(session.get_backend());
+        database = &driver->dbhp_;
+        transaction = &(driver->*DriverTransactionMember());
+    }
+
 public:
     TFirebirdBackend(std::unique_ptr<soci::session> session, int lockTimeoutSeconds)
         : TSociBackend(std::move(session)), lockTimeoutSeconds_(lockTimeoutSeconds),
@@ -94,9 +103,7 @@ public:
         // SOCI begins its transactions with an empty parameter block (snapshot, waiting for ever)
         // whenever its handle is empty; a transaction of ours is put into that handle before SOCI
         // needs one.
-        auto* driver = static_cast<soci::firebird_session_backend*>(Session().get_backend());
-        database_ = &driver->dbhp_;
-        transaction_ = &(driver->*DriverTransactionMember());
+        DriverHandles(Session(), database_, transaction_);
         Session().commit();
     }
 
