@@ -1,12 +1,14 @@
 // The embedded engine's T-SQL translator. Promises: any text translates without a crash, and the
 // string literals, quoted identifiers and comments of a text that is whole (nothing left open)
-// come out unchanged. N'...' is the one literal whose prefix goes.
+// come out unchanged. N'...' is the one literal whose prefix goes. The same holds when the named
+// parameters are numbered, and each name is numbered once.
 
 #include "FuzzCheck.h"
 #include "uTSqlTranslation.h"
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,5 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::sort(sortedBefore.begin(), sortedBefore.end());
     std::sort(sortedAfter.begin(), sortedAfter.end());
     Check(sortedAfter == sortedBefore, "literals, quoted identifiers and comments stay as they were");
+
+    std::vector<std::string> names;
+    const auto numbered = QuotedPieces(TranslateTSqlForEmbedded(in, names));
+    Check(numbered.has_value(), "a whole text stays whole when its parameters are numbered");
+    auto sortedNumbered = *numbered;
+    std::sort(sortedNumbered.begin(), sortedNumbered.end());
+    Check(sortedNumbered == sortedBefore,
+          "numbering parameters leaves literals, identifiers and comments alone");
+    auto distinct = names;
+    std::sort(distinct.begin(), distinct.end());
+    Check(std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end() &&
+              std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.empty(); }),
+          "every parameter name is numbered once");
     return 0;
 }

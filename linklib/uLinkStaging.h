@@ -10,7 +10,9 @@
 #include "uQuery.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -78,9 +80,9 @@ struct TMarkTarget {
     std::string ValueField; // the item of the pending query that holds the key value
 };
 
-// Rows per marking statement: enough to keep a large push at a handful of statements, few enough
-// for every engine's limit on bound parameters.
-inline constexpr std::size_t kMarkBatchSize = 250;
+// Keys per marking statement: enough to keep a large push at a handful of statements per thousand
+// rows, few enough for SQL Server's 2 100 bound parameters and Firebird's 1 500 members of an IN list.
+inline constexpr std::size_t kMarkBatchSize = 1000;
 
 // What the module sends every request with.
 struct TLinkCredentials {
@@ -128,25 +130,36 @@ std::vector<TSelectItem> SelectListOf(const std::string& sql);
 class TSentRows {
 public:
     void Add(const std::vector<std::optional<std::string>>& row);
-    std::size_t Count() const { return count_; }
+    std::size_t Count() const { return starts_.size(); }
     // Calls f(values) for every row in order.
     void ForEach(const std::function<void(const std::vector<std::optional<std::string>>&)>& f) const;
+    // The values of row i, as views into the buffer (valid until the next Add).
+    void Get(std::size_t i, std::vector<std::optional<std::string_view>>& values) const;
 
 private:
     std::string packed_;
-    std::size_t count_ = 0;
+    std::vector<std::size_t> starts_; // where each row begins in packed_
     std::size_t columns_ = 0;
 };
 
 // Sets TRMS_STS 'EE' on the pending rows (LINK_CD '6000', TRMS_STS 'ES'/'EG') that still hold what
-// was sent: per row its key (target.KeyColumn = the ValueField item) and every other item of
-// select as read (a null as IS NULL). Rows go in bound batches of at most kMarkBatchSize rows and
-// about 2 000 bound values. tracePrefix names the line in the traces ("Marlo2.0", "Orvanta"):
-// "<prefix> Corvane 연동상태 업데이트 시작" / "...  종료" around each statement; a failure traces
-// "<prefix> Corvane 연동여부 설정 실패: " + cause and raises ELinkStepError
-// "<prefix> Corvane 연동상태 업데이트 실패".
+// was sent: the row's key (target.KeyColumn = the ValueField item) and every other item of select
+// as read. Inside a transaction it works by keys, kMarkBatchSize keys at a time, in three
+// statements: it holds the pending rows of the keys (an update that changes nothing), reads them
+// back with select's items and compares them with what was sent, then marks the keys whose pending
+// rows all were sent. A key whose pending rows were only partly sent (a new version staged beside
+// the sent one) has its sent rows marked one by one, each compared in the statement (per row its
+// key and every item bound, a null as IS NULL). A row that appears under the keys between the
+// statements (the counts of rows held, read and marked disagree) withdraws the marks to a
+// savepoint, and every row is then marked that way. Outside a transaction only that way is used.
+// tracePrefix names the line in the traces ("Marlo2.0", "Orvanta"): "<prefix> Corvane 연동상태
+// 업데이트 시작" / "...  종료" around each batch; a failure traces "<prefix> Corvane 연동여부 설정
+// 실패: " + cause and raises ELinkStepError "<prefix> Corvane 연동상태 업데이트 실패".
+// beforeMarking, when set, runs after a batch was read back and before it is marked (a test
+// writes there as another ERP user would at the worst moment).
 void MarkRowsUnchanged(TDbQuery& exec, const std::string& tracePrefix, const TMarkTarget& target,
-                       const std::vector<TSelectItem>& select, const TSentRows& rows);
+                       const std::vector<TSelectItem>& select, const TSentRows& rows,
+                       const std::function<void()>& beforeMarking = {});
 
 // Posts a list request (REQ_DATA[0].BIZ_NO = bizNo) and returns a new object whose "RESOL_REC"
 // holds the resolution objects of RESP_DATA[0].RESOL_REC in order. An accepted answer without a

@@ -161,7 +161,8 @@ public:
     }
 
     TDbRows Run(const std::string& tsql, const TDbParams& params, const TDbRowHandler* onRow) {
-        std::string sql = TranslateTSqlForEmbedded(tsql);
+        std::vector<std::string> names;
+        std::string sql = TranslateTSqlForEmbedded(tsql, names);
         // A routine's own statements run inside the caller's: the outer deadline holds for them.
         const bool outermost = executeDepth_++ == 0;
         struct DepthGuard {
@@ -189,7 +190,7 @@ public:
                 sq::sqlite3_stmt* s;
                 ~Finalizer() { sq::sqlite3_finalize(s); }
             } fin{st};
-            Bind(st, params);
+            Bind(st, params, names);
             int columns = sq::sqlite3_column_count(st);
             if (columns > 0) {
                 result.Columns.clear();
@@ -223,14 +224,17 @@ public:
         return result;
     }
 
-    void Bind(sq::sqlite3_stmt* st, const TDbParams& params) const {
+    // names: the names of the numbered parameters ?1, ?2, ... of the translated text.
+    void Bind(sq::sqlite3_stmt* st, const TDbParams& params, const std::vector<std::string>& names) const {
         int count = sq::sqlite3_bind_parameter_count(st);
+        if (count == 0)
+            return;
         const TParamLookup valueOf(params);
         for (int i = 1; i <= count; ++i) {
-            const char* raw = sq::sqlite3_bind_parameter_name(st, i);
-            if (!raw || (raw[0] != ':' && raw[0] != '@' && raw[0] != '$'))
+            const auto n = static_cast<std::size_t>(i);
+            if (n > names.size())
                 throw EDbError("only named parameters (:name) are supported");
-            const TDbValue& v = valueOf(raw + 1);
+            const TDbValue& v = valueOf(names[n - 1]);
             int rc = SQLITE_OK;
             switch (v.kind()) {
             case TDbValue::Kind::Null:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane {
@@ -96,7 +98,9 @@ std::size_t ClosingParenthesis(std::string_view s, std::size_t i) {
 // the text at the current position is that construct and says whether it did.
 class TTSqlTranslator {
 public:
-    explicit TTSqlTranslator(std::string_view s) : s_(s) { out_.reserve(s.size() + 16); }
+    TTSqlTranslator(std::string_view s, std::vector<std::string>* names) : s_(s), names_(names) {
+        out_.reserve(s.size() + 16);
+    }
 
     std::string Run() {
         while (i_ < s_.size()) {
@@ -107,6 +111,8 @@ public:
                 continue;
             const char c = s_[i_];
             const bool prevIdent = i_ > 0 && (IsIdentChar(s_[i_ - 1]) || s_[i_ - 1] == '.');
+            if (names_ && !prevIdent && NumberedParameter())
+                continue;
             if (!IsIdentStart(c) || prevIdent) {
                 out_ += c;
                 ++i_;
@@ -123,6 +129,31 @@ public:
     }
 
 private:
+    // A named parameter as SQLite reads one: ':', '@' or '$' and a name of letters, digits, '_',
+    // '$' and bytes above 0x7F; "@@name" and "::" are not parameters.
+    bool NumberedParameter() {
+        const char c = s_[i_];
+        if ((c != ':' && c != '@' && c != '$') || (i_ > 0 && s_[i_ - 1] == ':'))
+            return false;
+        auto nameChar = [](char x) {
+            return std::isalnum(static_cast<unsigned char>(x)) || x == '_' || x == '$' ||
+                   static_cast<unsigned char>(x) >= 0x80;
+        };
+        std::size_t e = i_ + 1;
+        while (e < s_.size() && nameChar(s_[e]))
+            ++e;
+        if (e == i_ + 1 || (e < s_.size() && s_[e] == ':'))
+            return false;
+        const std::string name(s_.substr(i_ + 1, e - i_ - 1));
+        auto [at, added] = numbers_.try_emplace(name, names_->size() + 1);
+        if (added)
+            names_->push_back(name);
+        out_ += '?';
+        out_ += std::to_string(at->second);
+        i_ = e;
+        return true;
+    }
+
     struct TWord {
         std::string_view Text;
         std::size_t After;        // the position after the word
@@ -297,6 +328,8 @@ private:
     };
 
     std::string_view s_;
+    std::vector<std::string>* names_; // numbering the parameters when set
+    std::unordered_map<std::string, std::size_t> numbers_;
     std::size_t i_ = 0;
     std::string out_;
     int depth_ = 0;
@@ -309,7 +342,12 @@ private:
 } // namespace
 
 std::string TranslateTSqlForEmbedded(std::string_view tsql) {
-    return TTSqlTranslator(tsql).Run();
+    return TTSqlTranslator(tsql, nullptr).Run();
+}
+
+std::string TranslateTSqlForEmbedded(std::string_view tsql, std::vector<std::string>& names) {
+    names.clear();
+    return TTSqlTranslator(tsql, &names).Run();
 }
 
 } // namespace corvane

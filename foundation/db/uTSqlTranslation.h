@@ -20,10 +20,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
 // The translation above (exposed for tests and traces).
 std::string TranslateTSqlForEmbedded(std::string_view tsql);
+// The same, with every named parameter (":name", "@name", "$name") outside literals, quoted
+// identifiers and comments numbered instead ("?1", "?2", ... in the order the names first appear;
+// the same name, the same number). names receives the names without their prefix, the name of
+// "?n" at n - 1. SQLite looks a name up by going through all names of the statement, so a
+// statement of a thousand named values cost it a million comparisons; numbers it takes as they are.
+std::string TranslateTSqlForEmbedded(std::string_view tsql, std::vector<std::string>& names);
 
 } // namespace corvane

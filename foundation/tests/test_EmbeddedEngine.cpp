@@ -65,6 +65,30 @@ TEST(EmbeddedTranslation, Constructs) {
         EXPECT_EQ(TranslateTSqlForEmbedded(c.tsql), c.sqlite) << c.tsql;
 }
 
+// Named parameters become numbers, each name once, outside literals, quoted names and comments.
+TEST(TSqlTranslation, NamedParametersAreNumberedInTheOrderTheyFirstAppear) {
+    const struct {
+        const char* tsql;
+        const char* sqlite;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"UPDATE T SET A = :a WHERE K IN (:k0, :k1) AND B = :a",
+         "UPDATE T SET A = ?1 WHERE K IN (?2, ?3) AND B = ?1",
+         {"a", "k0", "k1"}},
+        {"SELECT ':x', [a:y], \"@z\" FROM T -- :c\n WHERE A = @p /* $q */ AND B = $r",
+         "SELECT ':x', [a:y], \"@z\" FROM T -- :c\n WHERE A = ?1 /* $q */ AND B = ?2",
+         {"p", "r"}},
+        {"SELECT @@TRANCOUNT, RDB$DATABASE.X, a::b, isnull(:v_1, 0) FROM T",
+         "SELECT @@TRANCOUNT, RDB$DATABASE.X, a::b, ifnull(?1, 0) FROM T",
+         {"v_1"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names{"left over"};
+        EXPECT_EQ(TranslateTSqlForEmbedded(c.tsql, names), c.sqlite) << c.tsql;
+        EXPECT_EQ(names, c.names) << c.tsql;
+    }
+}
+
 // An embedded ERP in a temporary program folder, connected through the data module as the link
 // modules connect: ErpConnectionString with the server address "sqlite".
 class EmbeddedErp : public ::testing::Test {

@@ -347,5 +347,116 @@ TEST_F(Marlo2Test, ALargePushIsMarkedInBatchesWithTheSameEffect) {
     EXPECT_EQ(db_->Count("LK_BA_DEPT", "DEPT_CD = 'D6' AND TRMS_STS = 'SS'"), 1);
 }
 
+// Departments as staged, and how each is read back: DEPT_CD|DEPT_NM|TRMS_STS in order.
+std::vector<std::string> DeptStates(TMarlo2Database& db) {
+    std::vector<std::string> out;
+    const TDbRows rows =
+        db.Rows("SELECT DEPT_CD, DEPT_NM, TRMS_STS FROM LK_BA_DEPT ORDER BY DEPT_CD, DEPT_NM");
+    for (std::size_t i = 0; i < rows.Rows.size(); ++i)
+        out.push_back(Cell(rows, i, "DEPT_CD") + "|" + Cell(rows, i, "DEPT_NM") + "|" +
+                      Cell(rows, i, "TRMS_STS"));
+    return out;
+}
+
+void StageDepartments(TMarlo2Database& db) {
+    db.Exec("INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEL_YN, TRMS_STS, LINK_CD) "
+            "SELECT 'D' || n, 'Y', nm, 'N', st, '6000' FROM (SELECT 1 AS n, '재무팀' AS nm, 'ES' AS st FROM "
+            "RDB$DATABASE UNION ALL SELECT 2, '인사팀', 'ES' FROM RDB$DATABASE UNION ALL SELECT 3, '영업팀', "
+            "'EG' FROM "
+            "RDB$DATABASE UNION ALL SELECT 4, '구매팀', 'ES' FROM RDB$DATABASE UNION ALL SELECT 5, '총무팀', "
+            "'ES' "
+            "FROM RDB$DATABASE)");
+}
+
+// Other ERP users work on the staging table while the message is on its way: only the rows that
+// still hold what was sent become 'EE', and the next run sends the rest.
+TEST_F(Marlo2Test, RowsStagedAgainDuringThePushStayPendingAndOnlyWhatWasSentIsMarked) {
+    StageDepartments(*db_);
+    env_->Sim.SetRequestHook([&](const std::string& apiKey) {
+        if (apiKey != "dept_rel_c001")
+            return;
+        db_->Exec("UPDATE LK_BA_DEPT SET DEPT_NM = '재정팀', TRMS_STS = 'ES' WHERE DEPT_CD = 'D1'");
+        // a new version staged beside the one on its way
+        db_->Exec("INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEL_YN, TRMS_STS, LINK_CD) "
+                  "VALUES ('D2', 'Y', '인사기획팀', 'N', 'ES', '6000')");
+        db_->Exec("UPDATE LK_BA_DEPT SET TRMS_STS = 'SS' WHERE DEPT_CD = 'D3'");
+        // the same content staged once more
+        db_->Exec("INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEL_YN, TRMS_STS, LINK_CD) "
+                  "VALUES ('D4', 'Y', '구매팀', 'N', 'EG', '6000')");
+    });
+    EXPECT_TRUE(RunMarlo2());
+    EXPECT_TRUE(LinkResult);
+    env_->Sim.SetRequestHook({});
+    EXPECT_EQ(SentRecords("dept_rel_c001", "DEPT_REC").size(), 5u);
+    EXPECT_EQ(DeptStates(*db_),
+              (std::vector<std::string>{"D1|재정팀|ES", "D2|인사기획팀|ES", "D2|인사팀|EE", "D3|영업팀|SS",
+                                        "D4|구매팀|EE", "D4|구매팀|EE", "D5|총무팀|EE"}));
+
+    env_->Sim.ClearReceived();
+    EXPECT_TRUE(RunMarlo2());
+    std::vector<std::string> names;
+    for (const auto& r : SentRecords("dept_rel_c001", "DEPT_REC"))
+        names.push_back(r["DEPT_NM"].get<std::string>());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"인사기획팀", "재정팀"}));
+    EXPECT_EQ(db_->Count("LK_BA_DEPT", "TRMS_STS IN ('ES', 'EG')"), 0);
+}
+
+// A row that appears under a key between reading the batch back and marking it would be marked
+// unseen by a mark by keys: the marks are withdrawn and every row is compared on its own.
+TEST_F(Marlo2Test, ARowAppearingUnderAKeyWhileTheBatchIsMarkedStaysPending) {
+    StageDepartments(*db_);
+    TDbConnection erp("ADOConnectionC1");
+    erp.OpenFirebird(db_->Name(), "SYSDBA", server_->Password);
+    TDbQuery writer(erp, "ADOQueryC2");
+    const auto select = SelectListOf("SELECT DEPT_CD, USE_YN, DEPT_NM, DEL_YN FROM LK_BA_DEPT");
+    const struct {
+        const char* Name;
+        const char* Write; // by another user at the worst moment
+        std::vector<std::string> After;
+    } cases[] = {
+        {"a new version",
+         "INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEL_YN, TRMS_STS, LINK_CD) VALUES ('D2', 'Y', "
+         "'인사기획팀', 'N', 'ES', '6000')",
+         {"D1|재무팀|EE", "D2|인사기획팀|ES", "D2|인사팀|EE", "D3|영업팀|EE", "D4|구매팀|EE",
+          "D5|총무팀|EE"}},
+        {"an old row staged again",
+         "UPDATE LK_BA_DEPT SET DEPT_NM = '감사기획팀', TRMS_STS = 'ES' WHERE DEPT_CD = 'D6' AND TRMS_STS = "
+         "'EE'",
+         {"D1|재무팀|EE", "D2|인사팀|EE", "D3|영업팀|EE", "D4|구매팀|EE", "D5|총무팀|EE",
+          "D6|감사기획팀|ES"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        db_->Exec("DELETE FROM LK_BA_DEPT");
+        StageDepartments(*db_);
+        // an old row under a key that is sent again, already marked
+        db_->Exec(
+            "INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEL_YN, TRMS_STS, LINK_CD) VALUES ('D6', "
+            "'Y', '감사팀', 'N', 'EE', '6000')");
+        db_->Exec(
+            "INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEL_YN, TRMS_STS, LINK_CD) VALUES ('D6', "
+            "'Y', '감사팀', 'N', 'ES', '6000')");
+        TSentRows rows;
+        erp.ExecuteEach("SELECT DEPT_CD, USE_YN, DEPT_NM, DEL_YN FROM LK_BA_DEPT WHERE LINK_CD = '6000' AND "
+                        "TRMS_STS IN ('ES', 'EG')",
+                        {}, [&](const auto&, const auto& row) { rows.Add(row); });
+        ASSERT_EQ(rows.Count(), 6u);
+        erp.StartTransaction();
+        TraceCapture trace;
+        int writes = 0;
+        MarkRowsUnchanged(writer, "Marlo2.0", {"LK_BA_DEPT", "DEPT_CD", "DEPT_CD"}, select, rows, [&] {
+            if (writes++ == 0)
+                db_->Exec(c.Write);
+        });
+        erp.Commit();
+        EXPECT_TRUE(trace.contains("행마다 비교하여 표시합니다"));
+        std::vector<std::string> after = DeptStates(*db_);
+        // D6's old marked row is not part of what the case looks at
+        after.erase(std::remove(after.begin(), after.end(), "D6|감사팀|EE"), after.end());
+        EXPECT_EQ(after, c.After);
+    }
+}
+
 } // namespace
 } // namespace corvane::test
