@@ -10,6 +10,7 @@
 // service's own memory is not counted. Database statements are counted at the SQLite engine: an
 // auto extension puts a statement trace on every connection the process opens.
 
+#include "BenchChild.h"
 #include "CorvaneSim.h"
 #include "TestInstallation.h"
 #include "WizardVar.h"
@@ -31,16 +32,11 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace corvane;
 
@@ -48,10 +44,6 @@ namespace {
 
 const char* const kSiteKey = "1248512345";
 const char* const kCertKey = "BENCH-CERT-0001";
-
-std::string BinFolderOf(const std::string& program) {
-    return program.substr(0, program.rfind('/') + 1);
-}
 
 // ---- statement counter -------------------------------------------------------------------------
 
@@ -65,15 +57,6 @@ int CountStatement(unsigned, void*, void*, void*) {
 int InstallCounter(sqlite3* db, char**, const sqlite3_api_routines*) {
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT, CountStatement, nullptr);
     return SQLITE_OK;
-}
-
-long PeakKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
 }
 
 // ---- the two ways of pushing -------------------------------------------------------------------
@@ -165,55 +148,13 @@ int Measure(const std::string& variant) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long long statements = g_statements;
-    const long peak = PeakKb();
+    const long peak = bench::PeakKb();
     ok = ok && PendingRows(dbFile) == 0;
     std::cout << (ok ? "ok" : "failed") << " " << seconds << " " << statements << " " << peak << std::endl;
     return ok ? 0 : 1;
 }
 
 // ---- parent ------------------------------------------------------------------------------------
-
-struct Child {
-    pid_t Pid = -1;
-    FILE* Out = nullptr;
-};
-
-Child Spawn(const std::vector<std::string>& args) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    Child c;
-    if (posix_spawn(&c.Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + args[0]);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    c.Out = fdopen(fds[0], "r");
-    return c;
-}
-
-std::string ReadLine(FILE* f) {
-    std::string line;
-    int ch;
-    while ((ch = std::fgetc(f)) != EOF && ch != '\n')
-        line += static_cast<char>(ch);
-    return line;
-}
-
-int Wait(Child& c) {
-    int status = 0;
-    waitpid(c.Pid, &status, 0);
-    if (c.Out)
-        std::fclose(c.Out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Result {
     bool Ok = false;
@@ -234,17 +175,8 @@ Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
     const std::string seed = (home / "sim-seed.json").string();
     WriteFileBytes(seed, std::string(R"({"companies":[{"REP_BIZ_REG_NO":")") + kSiteKey +
                              R"(","ID":"bench","PASS":"bench","CERT_KEY":")" + kCertKey + R"("}]})");
-    Child sim = Spawn({BinFolderOf(self) + "corvane-sim", "--seed", seed});
-    std::string url;
-    for (int i = 0; i < 5 && url.empty(); ++i) {
-        const std::string line = ReadLine(sim.Out);
-        if (line.rfind("CORVANE_URL=", 0) == 0)
-            url = line.substr(12);
-    }
-    if (url.empty())
-        throw std::runtime_error("corvane-sim did not start");
-
-    test::TInstallation installation{url, kSiteKey, "", "", kCertKey};
+    bench::SimProcess sim = bench::StartSim(self, seed);
+    test::TInstallation installation{sim.Url, kSiteKey, "", "", kCertKey};
     test::TSiteSpec site;
     site.IP = "sqlite";
     site.DB_NM = "orvanta.db";
@@ -255,11 +187,10 @@ Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
     installation.Sites = {site};
     test::WriteInstallation(home.string() + "/", installation);
 
-    Child child = Spawn({self, "--measure", variant});
-    std::istringstream line(ReadLine(child.Out));
-    Wait(child);
-    kill(sim.Pid, SIGTERM);
-    Wait(sim);
+    bench::Child child = bench::Spawn({self, "--measure", variant});
+    std::istringstream line(bench::ReadLine(child.Out));
+    bench::Wait(child);
+    bench::StopSim(sim);
     std::filesystem::remove_all(home);
 
     Result r;

@@ -42,8 +42,8 @@ std::string DateDisplayText(TLinkDate date);
 
 // Prefix + "yyyy-MM-dd HH:mm:ss" of now + ")".
 std::string StatusText(const char* prefix);
-// The status line while a step runs: "연동중.... 서울본사 : 사원" for the step "사원 연동" of the site
-// "서울본사"; a step of no site shows the step alone.
+// The status line while a step runs: "연동중.... 누리본사 : 사원" for the step "사원 연동" of the site
+// "누리본사"; a step of no site shows the step alone.
 std::string ProgressStatusText(const std::string& site, const std::string& step);
 // "연동간격은 최소한 5분 이상이어야 합니다."
 std::string MinIntervalMessage();

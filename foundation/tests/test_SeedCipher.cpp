@@ -487,7 +487,7 @@ TEST(SeedText, SameInputSameCipherText) {
 }
 
 TEST(SeedText, KoreanTextComesBackByteForByte) {
-    std::string utf8 = "[부서정보]\r\n이름=경영지원팀 (서울)\r\n비고=뷁똠햏 가나다라마바사\r\n";
+    std::string utf8 = "[부서정보]\r\n이름=경영지원팀 (누리)\r\n비고=뷁똠햏 가나다라마바사\r\n";
     std::string ansi = Utf8ToAnsi(utf8);
     ASSERT_NE(ansi, utf8); // really CP949 bytes
     std::string back = SeedDecryptText(Utf8ToAnsi("설정 키"), SeedEncryptText(Utf8ToAnsi("설정 키"), ansi));

@@ -94,7 +94,7 @@ void FillLists(TDBInfoList& dbs, TSiteInfoList& sites) {
         s->DB_NM = i ? "WOPL_DB" : "ORVANTA";
         s->WOPL_CD = i ? "01" : "";
         s->BIZ_NO = i ? "F1234ABCD0" : "1001";
-        s->BIZ_NM = i ? "부산 사업장" : "서울 본점";
+        s->BIZ_NM = i ? "한바다 사업장" : "누리 본점";
         s->BIZ_REG_NO = "123-45-6789" + std::to_string(i);
         s->LINK_STATE = "연결";
         sites.push_back(std::move(s));

@@ -62,8 +62,8 @@ TEST(LinkProgress, TheStatusLineNamesTheSiteAndTheStep) {
         std::string site, step, shown;
     };
     for (const Case& c :
-         {Case{"서울본사", "사원 연동", "연동중.... 서울본사 : 사원"},
-          Case{"서울본사", "법인카드 결의내역 연동", "연동중.... 서울본사 : 법인카드 결의내역"},
+         {Case{"누리본사", "사원 연동", "연동중.... 누리본사 : 사원"},
+          Case{"누리본사", "법인카드 결의내역 연동", "연동중.... 누리본사 : 법인카드 결의내역"},
           Case{"", "배송처마스터 연동", "연동중.... 배송처마스터"},
           Case{"본사 ERP", "연동", "연동중.... 본사 ERP : 연동"}}) {
         SCOPED_TRACE(c.step);

@@ -17,8 +17,8 @@ INSERT INTO BA_SITE (BIZ_NO, USE_YN, CORP_NO, ACCT_UNIT_CD, SITE_NM, SITE_SNM, C
     ('2000', 'Y', '1101115678901', '20', '한빛정밀 주식회사 해온공장', '해온공장', '김한빛', '1000', 'N', '제조업',
      '정밀기계부품, 자동화설비', '17953', '해온도 해온시 포승읍 해온항로 156', 2, 'N', '2026-11-30 09:00:00', '1258554321',
      '031-680-2200', '031-680-2201', '2', 'plant@hanbit-precision.co.kr', 'HB02'),
-    ('3000', 'N', '1101115678901', '30', '한빛정밀 주식회사 부산영업소(폐쇄)', '부산영업소', '김한빛', '1000', 'N', '도소매',
-     '기계부품', '48058', '부산광역시 해운대구 센텀중앙로 97', 3, 'Y', '2026-11-30 09:00:00', '6178512399', '051-740-3300',
+    ('3000', 'N', '1101115678901', '30', '한빛정밀 주식회사 한바다영업소(폐쇄)', '한바다영업소', '김한빛', '1000', 'N', '도소매',
+     '기계부품', '48058', '한바다시 물결구 은빛중앙로 97', 3, 'Y', '2026-11-30 09:00:00', '6178512399', '051-740-3300',
      '', '3', '', 'HB03');
 
 INSERT INTO LK_BA_SITE (BIZ_NO, USE_YN, CORP_NO, ACCT_UNIT_CD, SITE_NM, SITE_SNM, CEO_NM, BIZ_NO_UP, GRP_YN, BSCD, INTP,
@@ -40,7 +40,7 @@ INSERT INTO BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEPT_CD_UP, GRP_YN, DISP_SEQ, DEL
     ('D3100', 'Y', '가공생산팀', 'D3000', 'N', 31, 'N', '2026-11-30 09:00:00', '3100', 'admin', '2024-01-02 09:00:00', '2000'),
     ('D3200', 'Y', '조립생산팀', 'D3000', 'N', 32, 'N', '2026-11-30 09:00:00', '3200', 'admin', '2024-01-02 09:00:00', '2000'),
     ('D3300', 'Y', '품질보증팀', 'D3000', 'N', 33, 'N', '2026-11-30 09:00:00', '3300', 'admin', '2024-01-02 09:00:00', '2000'),
-    ('D2300', 'N', '부산영업소', 'D2000', 'N', 23, 'N', '2026-11-30 09:00:00', '2300', 'admin', '2024-01-02 09:00:00', '3000');
+    ('D2300', 'N', '한바다영업소', 'D2000', 'N', 23, 'N', '2026-11-30 09:00:00', '2300', 'admin', '2024-01-02 09:00:00', '3000');
 
 INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEPT_CD_UP, GRP_YN, DISP_SEQ, DEL_YN, BITCHK_DT, DEPT_USE_CD, REG_USER,
                         REG_DATETIME, BIZ_NO, TRMS_STS, TRMS_MSG, LINK_CD)
@@ -86,7 +86,7 @@ INSERT INTO BA_EMP_INFO (EMP_NO, EMP_DISP_NO, BIZ_NO, EMP_NM, PIC_SEQ, POST_CD, 
      'jaewon.song@hanbit-precision.co.kr', '010-2345-1010', 'admin', '2024-01-02', '2026-11-30 09:00:00', 'Y', 'N'),
     ('E0011', '2016009', '2000', '임하늘', 0, '17953', '해온도 해온시 포승읍', '', '031-680-2213', '20160801', '', 'D3300', 'P04',
      'haneul.lim@hanbit-precision.co.kr', '010-2345-1011', 'admin', '2024-01-02', '2026-11-30 09:00:00', 'Y', 'N'),
-    ('E0012', '2015017', '3000', '조영수', 0, '48058', '부산광역시 해운대구', '', '051-740-3310', '20151001', '20261031', 'D2300',
+    ('E0012', '2015017', '3000', '조영수', 0, '48058', '한바다시 물결구', '', '051-740-3310', '20151001', '20261031', 'D2300',
      'P05', 'youngsoo.cho@hanbit-precision.co.kr', '010-2345-1012', 'admin', '2024-01-02', '2026-11-30 09:00:00', 'N', 'Y');
 
 INSERT INTO LK_BA_EMP_INFO (EMP_NO, EMP_DISP_NO, BIZ_NO, EMP_NM, PIC_SEQ, POST_CD, ADDR1, ADDR2, TEL_NO, ETR_DATE, RETR_DATE,
@@ -225,13 +225,13 @@ INSERT INTO LK_SL_TRMAST (SLTRKEY, SLDATE, BIZ_NO, DEPT_CD, EMP_NO, ACT_AMT, ACT
                           ACT_FLAG, ACT_TYPE, ERP_CD, REG_USER_ID, REG_DATE, REG_TIME, MOD_USER_ID, MOD_DATE, MOD_TIME,
                           PRJ_NO, REQ_CNT, TRMS_STS, TRMS_MSG, LINK_CD, APPR_SEQ_NO) VALUES
     ('F7C21A0B93D4', '20261028', '1000', 'D2100', 'E0006', 84000, 84000, 'KRW', '10월 고객사 방문 교통비',
-     '현대트랜시스 화성공장 방문 (KTX, 택시)', '0002', '0001', '', 'Corvane', '20261030', '101512', '', '', '', '', 0,
+     '새솔트랜스 새솔공장 방문 (고속열차, 택시)', '0002', '0001', '', 'Corvane', '20261030', '101512', '', '', '', '', 0,
      'SS', '', '6000', '2026100017');
 INSERT INTO LK_SL_ACT_PROOF (PROOF_KEY, SLTRKEY, ACT_DATE, CUST_CD, APPROVAL_MEANS, PROOF_AMT, PROOF_RMK, BIZSECTION_CD,
                              DEPT_CD, EMP_NO, EXPECT_DATE, ERP_CD, REG_USER_ID, REG_DATE, REG_TIME, MOD_USER_ID, MOD_DATE,
                              MOD_TIME, PRJ_NO, REQ_CNT, REQ_SEQ_NO, TRMS_STS, BGT_UNIT_CD, BGT_ITEM_CD, APPR_SEQ_NO,
                              RESOLLIST_SEQ_NO) VALUES
-    ('F0D9E8C7B6A5', 'F7C21A0B93D4', '20261027', '', 'B03', 84000, 'KTX 수서-동탄 왕복, 택시', 'B110', 'D2100', 'E0006',
+    ('F0D9E8C7B6A5', 'F7C21A0B93D4', '20261027', '', 'B03', 84000, '고속열차 가람-새터 왕복, 택시', 'B110', 'D2100', 'E0006',
      '20261125', '', 'Corvane', '20261030', '101512', '', '', '', '', 0, 0, 'SS', '', '', '2026100017', '1');
 INSERT INTO LK_FC_COA_KGAAP (TR_MAST_SEQ, TR_COA_SEQ, PROOF_KEY, SLTRKEY, SLDATE, SLTR_KIND, DEBIT, CREDIT, CURR_CD,
                              EXHG_DEBIT, EXHG_CREDIT, ACC_CD, ACC_CD_RMK, RMK_NO, BIZ_NO, CUST_CD, BIZSECTION_CD, DEPT_CD,
@@ -239,24 +239,24 @@ INSERT INTO LK_FC_COA_KGAAP (TR_MAST_SEQ, TR_COA_SEQ, PROOF_KEY, SLTRKEY, SLDATE
                              REQ_SEQ_NO, JRNL_SEQ_NO, TRMS_STS, ORG_REG_SEQ, ERP_CD, ARAP_CD, APPR_SEQ_NO,
                              RESOLLIST_SEQ_NO, PAYLINK_YN, CUST_BANK_CD, CUST_ACCT_NO) VALUES
     ('F11A22B33C44', 0, 'F0D9E8C7B6A5', 'F7C21A0B93D4', '20261027', '3', 84000, 0, 'KRW', 84000, 0, '81200',
-     'KTX 수서-동탄 왕복, 택시', '', '1000', '', 'B110', 'D2100', 'E0006', 'Corvane', '20261030', '101512', '', '', '', '',
+     '고속열차 가람-새터 왕복, 택시', '', '1000', '', 'B110', 'D2100', 'E0006', 'Corvane', '20261030', '101512', '', '', '', '',
      0, 0, 0, 'SS', '', '', '0', '2026100017', '1', 'N', '', ''),
     ('F55D66E77F88', 1, 'F0D9E8C7B6A5', 'F7C21A0B93D4', '20261027', '4', 0, 84000, 'KRW', 0, 84000, '26200',
-     'KTX 수서-동탄 왕복, 택시', '', '1000', '', 'B110', 'D2100', 'E0006', 'Corvane', '20261030', '101512', '', '', '', '',
+     '고속열차 가람-새터 왕복, 택시', '', '1000', '', 'B110', 'D2100', 'E0006', 'Corvane', '20261030', '101512', '', '', '', '',
      0, 0, 0, 'SS', '', '', '2120', '2026100017', '1', 'N', 'B01', '94120200123456');
 INSERT INTO SL_TRMAST (SLTRKEY, SLDATE, BIZ_NO, DEPT_CD, EMP_NO, ACT_AMT, CURR_CD, ACT_TITLE, ACT_DETAIL, ACT_FLAG, ACT_TYPE,
                        APPR_SEQ_NO, REG_USER_ID, REG_DATE, REG_TIME) VALUES
     ('F7C21A0B93D4', '20261028', '1000', 'D2100', 'E0006', 84000, 'KRW', '10월 고객사 방문 교통비',
-     '현대트랜시스 화성공장 방문 (KTX, 택시)', '0002', '0001', '2026100017', 'Corvane', '20261030', '101512');
+     '새솔트랜스 새솔공장 방문 (고속열차, 택시)', '0002', '0001', '2026100017', 'Corvane', '20261030', '101512');
 INSERT INTO SL_ACT_PROOF (PROOF_KEY, SLTRKEY, ACT_DATE, APPROVAL_MEANS, PROOF_AMT, PROOF_RMK, BIZSECTION_CD, DEPT_CD, EMP_NO,
                           EXPECT_DATE, RESOLLIST_SEQ_NO) VALUES
-    ('F0D9E8C7B6A5', 'F7C21A0B93D4', '20261027', 'B03', 84000, 'KTX 수서-동탄 왕복, 택시', 'B110', 'D2100', 'E0006',
+    ('F0D9E8C7B6A5', 'F7C21A0B93D4', '20261027', 'B03', 84000, '고속열차 가람-새터 왕복, 택시', 'B110', 'D2100', 'E0006',
      '20261125', '1');
 INSERT INTO FC_COA_KGAAP (TR_MAST_SEQ, TR_COA_SEQ, PROOF_KEY, SLTRKEY, SLDATE, SLTR_KIND, DEBIT, CREDIT, ACC_CD, ACC_CD_RMK,
                           ARAP_CD, CUST_BANK_CD, CUST_ACCT_NO) VALUES
-    ('F11A22B33C44', 0, 'F0D9E8C7B6A5', 'F7C21A0B93D4', '20261027', '3', 84000, 0, '81200', 'KTX 수서-동탄 왕복, 택시', '0',
+    ('F11A22B33C44', 0, 'F0D9E8C7B6A5', 'F7C21A0B93D4', '20261027', '3', 84000, 0, '81200', '고속열차 가람-새터 왕복, 택시', '0',
      '', ''),
-    ('F55D66E77F88', 1, 'F0D9E8C7B6A5', 'F7C21A0B93D4', '20261027', '4', 0, 84000, '26200', 'KTX 수서-동탄 왕복, 택시',
+    ('F55D66E77F88', 1, 'F0D9E8C7B6A5', 'F7C21A0B93D4', '20261027', '4', 0, 84000, '26200', '고속열차 가람-새터 왕복, 택시',
      '2120', 'B01', '94120200123456');
 INSERT INTO FC_TR_MAST (TR_MAST_SEQ, SLTRKEY, SLDATE, TR_AMT, REG_DATE) VALUES
     ('T2026103000001', 'F7C21A0B93D4', '20261027', 84000, '20261030');

@@ -50,7 +50,7 @@ std::vector<PushCase> Cases() {
               kLongSiteName +
               "', 'N', '김대표', '도소매', '사무용품', '1248100998', 'ES', '6000', 'F0A1B2C3D4')",
           "INSERT INTO LK_BA_SITE (BIZ_NO, USE_YN, SITE_NM, DEL_YN, TRMS_STS, LINK_CD, CORVANE_LINK_KEY) "
-          "VALUES ('W02', 'Y', '부산지점', 'Y', 'EG', '6000', 'F5E6F7A8B9')",
+          "VALUES ('W02', 'Y', '한바다지점', 'Y', 'EG', '6000', 'F5E6F7A8B9')",
           // the same link key under another link code is not this link's row
           "INSERT INTO LK_BA_SITE (BIZ_NO, USE_YN, SITE_NM, DEL_YN, TRMS_STS, LINK_CD, CORVANE_LINK_KEY) "
           "VALUES ('W01', 'Y', '본사', 'N', 'ES', '7000', 'F0A1B2C3D4')"},
@@ -68,7 +68,7 @@ std::vector<PushCase> Cases() {
                        {{"PROC_GB", "D"},
                         {"BIZ_NO", "F5E6F7A8B9"},
                         {"USE_YN", "Y"},
-                        {"SITE_NM", "부산지점"},
+                        {"SITE_NM", "한바다지점"},
                         {"CEO_NM", ""},
                         {"BSCD", ""},
                         {"INTP", ""},

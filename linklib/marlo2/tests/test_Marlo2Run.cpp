@@ -43,9 +43,9 @@ TEST_F(Marlo2Test, AnEmptySiteListIsASuccessWithoutAnyLine) {
 
 TEST_F(Marlo2Test, ASiteThatCannotBeConnectedEndsTheRunAfterTheSitesBeforeIt) {
     TMarlo2Database second(*server_);
-    TSiteSpec unreachable = FirebirdSite(*server_, second, "부산지점", "F5E6F7A8B9", "W02");
+    TSiteSpec unreachable = FirebirdSite(*server_, second, "한바다지점", "F5E6F7A8B9", "W02");
     unreachable.DB_NM = server_->DbDir + "/no-such-database.fdb";
-    TSiteSpec third = FirebirdSite(*server_, second, "대구지점", "F111111111", "W03");
+    TSiteSpec third = FirebirdSite(*server_, second, "달빛지점", "F111111111", "W03");
     env_->WriteSites({site_, unreachable, third});
     db_->Exec("INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEL_YN, TRMS_STS, LINK_CD) "
               "VALUES ('D1', 'Y', '총무부', 'N', 'ES', '6000')");
@@ -57,7 +57,7 @@ TEST_F(Marlo2Test, ASiteThatCannotBeConnectedEndsTheRunAfterTheSitesBeforeIt) {
     ASSERT_EQ(log.size(), 10u);
     EXPECT_EQ(log[1], "본사 : 부서 연동 성공");
     EXPECT_EQ(log[8], "본사 : 경비 지급내역 연동 성공");
-    EXPECT_EQ(log[9], "부산지점 : DB연결 실패");
+    EXPECT_EQ(log[9], "한바다지점 : DB연결 실패");
     EXPECT_EQ(db_->Count("LK_BA_DEPT", "TRMS_STS = 'EE'"), 1);
     EXPECT_EQ(second.Count("LK_BA_DEPT", "TRMS_STS = 'ES'"), 1); // the third site never ran
     // Only the first site's pulls went out.

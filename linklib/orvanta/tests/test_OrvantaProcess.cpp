@@ -123,7 +123,7 @@ TEST(OrvantaProcess, KillingTheRunBeforeItsReceiptIsAnsweredKeepsTheBookingsForT
         {"expense resolutions", "resollist_cash_l001",
          Json::parse(R"([{"APPR_SEQ_NO":"R1","RESOLLIST_SEQ_NO":"1","DRAFT_DATE":"20261205","BIZ_NO":"1000",
             "DEPT_CD":"D100","EMP_NO":"E001","APPR_SUBJ":"출장","APPR_CONT":"출장","USE_AMT":1000,"PAY_METHOD":"1",
-            "EXP_DATE":"20261203","BIGO":"KTX","BIZUNIT_CD":"S10","PAY_PLAN_DATE":"20261215","ACC_CD":"81200",
+            "EXP_DATE":"20261203","BIGO":"고속열차","BIZUNIT_CD":"S10","PAY_PLAN_DATE":"20261215","ACC_CD":"81200",
             "ARAP_CD":"2110","BANK_CD":"004","ACCOUNT_NO":"123"}])"),
          "SELECT (SELECT COUNT(*) FROM LK_SL_TRMAST) + (SELECT COUNT(*) FROM LK_FC_COA_KGAAP) + "
          "(SELECT COUNT(*) FROM SL_TRMAST) + (SELECT COUNT(*) FROM FC_PLAN)"},

@@ -211,7 +211,7 @@ TEST_F(OrvantaExpenseTest, EveryResolutionIsWrittenWholeOrNotAtAll) {
     FixedClock clock(MakeLocalTime(2026, 12, 10, 12, 34, 56));
     Json lines = Json::array({
         // R100: three lines totalling 600; the amount comes as a number or as text.
-        Line("R100", "1", 100, "81100", {{"BIGO", "택시\r\n야간"}, {"APPR_CONT", "울산 출장\r\n2박3일"}}),
+        Line("R100", "1", 100, "81100", {{"BIGO", "택시\r\n야간"}, {"APPR_CONT", "바람골 출장\r\n2박3일"}}),
         Line("R100", "2", "200.0000", "81200"),
         Line("R100", "3", 300, "83000"),
         // R200: the second line's account does not exist for 2026.
@@ -289,7 +289,7 @@ TEST_F(OrvantaExpenseTest, EveryResolutionIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(key[0], 'F');
     EXPECT_EQ(
         std::vector<std::string>(header[0].begin() + 1, header[0].end()),
-        (std::vector<std::string>{"20261205", "1000", "D100", "E001", "KRW", "출장비 정산", "울산 출장2박3일",
+        (std::vector<std::string>{"20261205", "1000", "D100", "E001", "KRW", "출장비 정산", "바람골 출장2박3일",
                                   "0002", "0001", "", "Corvane", "20261210", "123456", "SS", "", "6000"}));
     EXPECT_EQ(Amount(env.Value("SELECT ACT_AMT FROM LK_SL_TRMAST WHERE SLTRKEY = :k", {{"k", key}})),
               TAmount::FromInteger(600));

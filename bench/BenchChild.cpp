@@ -1,0 +1,88 @@
+#include "BenchChild.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace corvane::bench {
+
+Child Spawn(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    Child c;
+    const int rc = posix_spawn(&c.Pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        throw std::runtime_error("cannot start " + args[0]);
+    }
+    c.Out = fdopen(fds[0], "r");
+    return c;
+}
+
+std::string ReadLine(FILE* f) {
+    std::string line;
+    int ch;
+    while ((ch = std::fgetc(f)) != EOF && ch != '\n')
+        line += static_cast<char>(ch);
+    return line;
+}
+
+int Wait(Child& c) {
+    int status = 0;
+    waitpid(c.Pid, &status, 0);
+    if (c.Out)
+        std::fclose(c.Out);
+    c.Out = nullptr;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+long PeakKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+std::string BinFolderOf(const std::string& program) {
+    return program.substr(0, program.rfind('/') + 1);
+}
+
+SimProcess StartSim(const std::string& program, const std::string& seedFile) {
+    SimProcess sim{Spawn({BinFolderOf(program) + "corvane-sim", "--seed", seedFile}), ""};
+    for (int i = 0; i < 5 && sim.Url.empty(); ++i) {
+        const std::string line = ReadLine(sim.Process.Out);
+        if (line.rfind("CORVANE_URL=", 0) == 0)
+            sim.Url = line.substr(12);
+    }
+    if (sim.Url.empty()) {
+        StopSim(sim);
+        throw std::runtime_error("corvane-sim did not start");
+    }
+    return sim;
+}
+
+void StopSim(SimProcess& sim) {
+    kill(sim.Process.Pid, SIGTERM);
+    Wait(sim.Process);
+}
+
+} // namespace corvane::bench

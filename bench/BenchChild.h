@@ -1,0 +1,39 @@
+#pragma once
+
+// What the benchmarks share: child processes whose peak memory belongs to one measurement alone,
+// and a corvane-sim process started from a seed file.
+
+#include <cstdio>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace corvane::bench {
+
+// A started program whose standard output is read through Out.
+struct Child {
+    pid_t Pid = -1;
+    FILE* Out = nullptr;
+};
+
+// Starts args[0] with args; its standard output goes to the returned pipe.
+Child Spawn(const std::vector<std::string>& args);
+// One line of f without its line break ("" at the end).
+std::string ReadLine(FILE* f);
+// Waits for the child and closes its pipe; its exit code, -1 when it did not exit.
+int Wait(Child& c);
+// The peak resident memory of this process (VmHWM) in KiB.
+long PeakKb();
+// The folder of a program path, with its trailing '/'.
+std::string BinFolderOf(const std::string& program);
+
+// corvane-sim (next to program) started with a seed file; Url is its address.
+struct SimProcess {
+    Child Process;
+    std::string Url;
+};
+SimProcess StartSim(const std::string& program, const std::string& seedFile);
+// Ends it with SIGTERM and waits for it.
+void StopSim(SimProcess& sim);
+
+} // namespace corvane::bench
