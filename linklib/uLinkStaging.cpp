@@ -522,7 +522,8 @@ bool MarkRowsByKeys(const TMarking& m, const std::function<void()>& beforeMarkin
     }
     if (!partlySent.empty())
         MarkRowsComparing(m, partlySent);
-    db.ReleaseSavepoint(kMarkSavepoint);
+    // The savepoint is left to the step's commit or roll-back, which ends it on every engine: a
+    // release would be one more round trip per push.
     return true;
 }
 
