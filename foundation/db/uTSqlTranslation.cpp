@@ -209,17 +209,28 @@ private:
         if (!WordIs(w.Text, "DBO") || w.After >= s_.size() || s_[w.After] != '.')
             return false;
         i_ = w.After + 1;
+        KeepApart();
         return true;
     }
 
-    // N'...': SQLite texts are Unicode already. Right after another literal the N is all that
-    // keeps the two apart ('a''b' is one literal): a blank takes its place there.
+    // After text was dropped, what comes before and after it must not join into another token:
+    // 'a' and 'b' into the one literal 'a''b', "a" and "b" likewise, - and - into a comment, / and *
+    // into the start of one, two words into one. A blank keeps them apart.
+    void KeepApart() {
+        if (out_.empty() || i_ >= s_.size())
+            return;
+        const char a = out_.back(), b = s_[i_];
+        if ((a == b && (a == '\'' || a == '"' || a == '-')) || (a == '/' && b == '*') ||
+            (IsIdentChar(a) && IsIdentChar(b)))
+            out_ += ' ';
+    }
+
+    // N'...': SQLite texts are Unicode already.
     bool UnicodeLiteral(const TWord& w) {
         if (!WordIs(w.Text, "N") || w.After >= s_.size() || s_[w.After] != '\'')
             return false;
-        if (!out_.empty() && out_.back() == '\'')
-            out_ += ' ';
         i_ = w.After;
+        KeepApart();
         return true;
     }
 
@@ -249,6 +260,7 @@ private:
         if (!WordIs(hint, "NOLOCK") || close >= s_.size() || s_[close] != ')')
             return false;
         i_ = close + 1;
+        KeepApart();
         return true;
     }
 
@@ -294,6 +306,7 @@ private:
             out_ += distinct;
             pending_.push_back({depth_, count});
             i_ = k;
+            KeepApart();
         }
         return true;
     }

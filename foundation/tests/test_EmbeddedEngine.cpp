@@ -60,6 +60,11 @@ TEST(EmbeddedTranslation, Constructs) {
         // Dropping the N of a literal that follows another keeps the two literals apart.
         {"SELECT 'a'N'b'", "SELECT 'a' 'b'"},
         {"SELECT * FROM T WHERE A IN ('x'N'y',N'z')", "SELECT * FROM T WHERE A IN ('x' 'y','z')"},
+        // Neither does dropping anything else join what stood on either side of it.
+        {"SELECT ''dbo.''", "SELECT '' ''"},
+        {"SELECT \"a\"dbo.\"b\", 1-dbo.-1, 2/dbo.*x FROM T", "SELECT \"a\" \"b\", 1- -1, 2/ *x FROM T"},
+        {"SELECT 'x'WITH(NOLOCK)'y'", "SELECT 'x' 'y'"},
+        {"SELECT TOP 5x FROM t", "SELECT x FROM t LIMIT 5"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TranslateTSqlForEmbedded(c.tsql), c.sqlite) << c.tsql;
