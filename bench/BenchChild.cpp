@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <stdexcept>
@@ -64,6 +65,22 @@ long PeakKb() {
 
 std::string BinFolderOf(const std::string& program) {
     return program.substr(0, program.rfind('/') + 1);
+}
+
+std::vector<int> SizesOf(int argc, char** argv, std::vector<int> defaults) {
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    return sizes.empty() ? defaults : sizes;
+}
+
+std::string FreshProgramFolder(const std::string& what) {
+    const auto home =
+        std::filesystem::temp_directory_path() / ("corvane-bench-" + what + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "ini");
+    setenv("CORVANE_HOME", (home.string() + "/").c_str(), 1);
+    return home.string();
 }
 
 SimProcess StartSim(const std::string& program, const std::string& seedFile) {

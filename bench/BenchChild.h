@@ -27,6 +27,12 @@ long PeakKb();
 // The folder of a program path, with its trailing '/'.
 std::string BinFolderOf(const std::string& program);
 
+// The sizes given on the command line (argv[1...]), or defaults when none is.
+std::vector<int> SizesOf(int argc, char** argv, std::vector<int> defaults);
+// A fresh, empty program folder with its ini/ folder under the temporary folder, named after
+// what and this process, made CORVANE_HOME for this process and the children it starts.
+std::string FreshProgramFolder(const std::string& what);
+
 // corvane-sim (next to program) started with a seed file; Url is its address.
 struct SimProcess {
     Child Process;

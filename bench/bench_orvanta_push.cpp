@@ -35,7 +35,6 @@
 #include <sqlite3.h>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace corvane;
@@ -164,10 +163,7 @@ struct Result {
 };
 
 Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
-    const auto home = std::filesystem::temp_directory_path() / ("corvane-bench-" + std::to_string(getpid()));
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home / "ini");
-    setenv("CORVANE_HOME", (home.string() + "/").c_str(), 1);
+    const std::filesystem::path home = bench::FreshProgramFolder("push");
 
     testkit::CreateOrvantaDatabase((home / "orvanta.db").string(), testkit::TOrvantaSeed::None);
     testkit::StageMasterRows((home / "orvanta.db").string(), n);
@@ -206,11 +202,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--measure")
         return Measure(argv[2]);
 
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes = {1000, 10000, 100000};
+    const std::vector<int> sizes = bench::SizesOf(argc, argv, {1000, 10000, 100000});
     const std::string self = ExecutablePath();
 
     std::printf("Orvanta master data push: N staged rows in each of 6 tables (6N rows per run)\n");

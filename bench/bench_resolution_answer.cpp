@@ -27,7 +27,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace corvane;
@@ -103,11 +102,7 @@ struct Result {
 };
 
 Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
-    const auto home =
-        std::filesystem::temp_directory_path() / ("corvane-bench-answer-" + std::to_string(getpid()));
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home / "ini");
-    setenv("CORVANE_HOME", (home.string() + "/").c_str(), 1);
+    const std::filesystem::path home = bench::FreshProgramFolder("answer");
 
     TJson seed = {
         {"companies",
@@ -138,11 +133,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--measure")
         return Measure(argv[2]);
 
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes = {1000, 10000, 50000};
+    const std::vector<int> sizes = bench::SizesOf(argc, argv, {1000, 10000, 50000});
     const std::string self = ExecutablePath();
 
     std::printf("Resolution list answer: N card resolutions in one answer\n");
