@@ -67,6 +67,13 @@ std::string BinFolderOf(const std::string& program) {
     return program.substr(0, program.rfind('/') + 1);
 }
 
+std::string MeasureInChild(const std::string& program, const std::string& variant) {
+    Child child = Spawn({program, "--measure", variant});
+    std::string line = ReadLine(child.Out);
+    Wait(child);
+    return line;
+}
+
 std::vector<int> SizesOf(int argc, char** argv, std::vector<int> defaults) {
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)

@@ -27,6 +27,8 @@ long PeakKb();
 // The folder of a program path, with its trailing '/'.
 std::string BinFolderOf(const std::string& program);
 
+// Runs "program --measure variant" and returns the one line it prints.
+std::string MeasureInChild(const std::string& program, const std::string& variant);
 // The sizes given on the command line (argv[1...]), or defaults when none is.
 std::vector<int> SizesOf(int argc, char** argv, std::vector<int> defaults);
 // A fresh, empty program folder with its ini/ folder under the temporary folder, named after

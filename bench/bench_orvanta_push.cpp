@@ -183,9 +183,7 @@ Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
     installation.Sites = {site};
     test::WriteInstallation(home.string() + "/", installation);
 
-    bench::Child child = bench::Spawn({self, "--measure", variant});
-    std::istringstream line(bench::ReadLine(child.Out));
-    bench::Wait(child);
+    std::istringstream line(bench::MeasureInChild(self, variant));
     bench::StopSim(sim);
     std::filesystem::remove_all(home);
 

@@ -114,9 +114,7 @@ Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
     bench::SimProcess sim = bench::StartSim(self, seedFile);
     test::WriteInstallation(home.string() + "/", test::TInstallation{sim.Url, kSiteKey, "", "", kCertKey});
 
-    bench::Child child = bench::Spawn({self, "--measure", variant});
-    std::istringstream line(bench::ReadLine(child.Out));
-    bench::Wait(child);
+    std::istringstream line(bench::MeasureInChild(self, variant));
     bench::StopSim(sim);
     std::filesystem::remove_all(home);
 
