@@ -1,7 +1,7 @@
 // The embedded engine's T-SQL translator. Promises: any text translates without a crash, and the
 // string literals, quoted identifiers and comments of a text that is whole (nothing left open)
 // come out unchanged. N'...' is the one literal whose prefix goes. The same holds when the named
-// parameters are numbered, and each name is numbered once.
+// parameters become placeholders, and every placeholder has its name.
 
 #include "FuzzCheck.h"
 #include "uTSqlTranslation.h"
@@ -78,16 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(sortedAfter == sortedBefore, "literals, quoted identifiers and comments stay as they were");
 
     std::vector<std::string> names;
-    const auto numbered = QuotedPieces(TranslateTSqlForEmbedded(in, names));
-    Check(numbered.has_value(), "a whole text stays whole when its parameters are numbered");
+    const std::string placeholders = TranslateTSqlForEmbedded(in, names);
+    const auto numbered = QuotedPieces(placeholders);
+    Check(numbered.has_value(), "a whole text stays whole when its parameters become placeholders");
     auto sortedNumbered = *numbered;
     std::sort(sortedNumbered.begin(), sortedNumbered.end());
-    Check(sortedNumbered == sortedBefore,
-          "numbering parameters leaves literals, identifiers and comments alone");
-    auto distinct = names;
-    std::sort(distinct.begin(), distinct.end());
-    Check(std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end() &&
-              std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.empty(); }),
-          "every parameter name is numbered once");
+    Check(sortedNumbered == sortedBefore, "placeholders leave literals, identifiers and comments alone");
+    // Every "?" outside the quoted pieces has its name, in order: the count agrees.
+    std::string code = placeholders;
+    for (const auto& piece : *numbered)
+        code.erase(code.find(piece), piece.size());
+    Check(static_cast<size_t>(std::count(code.begin(), code.end(), '?')) == names.size(),
+          "every placeholder has its name");
     return 0;
 }

@@ -178,6 +178,7 @@ public:
         const char* end = sql.c_str() + sql.size();
         long long changed = 0;
         bool anyChange = false;
+        std::size_t bound = 0; // parameters of the statements before this one
         while (tail < end) {
             sq::sqlite3_stmt* st = nullptr;
             const char* next = nullptr;
@@ -190,7 +191,7 @@ public:
                 sq::sqlite3_stmt* s;
                 ~Finalizer() { sq::sqlite3_finalize(s); }
             } fin{st};
-            Bind(st, params, names);
+            Bind(st, params, names, bound);
             int columns = sq::sqlite3_column_count(st);
             if (columns > 0) {
                 result.Columns.clear();
@@ -224,17 +225,19 @@ public:
         return result;
     }
 
-    // names: the names of the numbered parameters ?1, ?2, ... of the translated text.
-    void Bind(sq::sqlite3_stmt* st, const TDbParams& params, const std::vector<std::string>& names) const {
-        int count = sq::sqlite3_bind_parameter_count(st);
+    // names: the name of every "?" of the translated text in order; the statement's own are those
+    // from bound on, which then moves past them.
+    void Bind(sq::sqlite3_stmt* st, const TDbParams& params, const std::vector<std::string>& names,
+              std::size_t& bound) const {
+        const int count = sq::sqlite3_bind_parameter_count(st);
         if (count == 0)
             return;
         const TParamLookup valueOf(params);
         for (int i = 1; i <= count; ++i) {
-            const auto n = static_cast<std::size_t>(i);
-            if (n > names.size())
+            const std::size_t n = bound++;
+            if (n >= names.size() || names[n].empty())
                 throw EDbError("only named parameters (:name) are supported");
-            const TDbValue& v = valueOf(names[n - 1]);
+            const TDbValue& v = valueOf(names[n]);
             int rc = SQLITE_OK;
             switch (v.kind()) {
             case TDbValue::Kind::Null:

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace corvane {
@@ -98,9 +97,7 @@ std::size_t ClosingParenthesis(std::string_view s, std::size_t i) {
 // the text at the current position is that construct and says whether it did.
 class TTSqlTranslator {
 public:
-    TTSqlTranslator(std::string_view s, std::vector<std::string>* names) : s_(s), names_(names) {
-        out_.reserve(s.size() + 16);
-    }
+    explicit TTSqlTranslator(std::string_view s) : s_(s) { out_.reserve(s.size() + 16); }
 
     std::string Run() {
         while (i_ < s_.size()) {
@@ -111,8 +108,6 @@ public:
                 continue;
             const char c = s_[i_];
             const bool prevIdent = i_ > 0 && (IsIdentChar(s_[i_ - 1]) || s_[i_ - 1] == '.');
-            if (names_ && !prevIdent && NumberedParameter())
-                continue;
             if (!IsIdentStart(c) || prevIdent) {
                 out_ += c;
                 ++i_;
@@ -129,31 +124,6 @@ public:
     }
 
 private:
-    // A named parameter as SQLite reads one: ':', '@' or '$' and a name of letters, digits, '_',
-    // '$' and bytes above 0x7F; "@@name" and "::" are not parameters.
-    bool NumberedParameter() {
-        const char c = s_[i_];
-        if ((c != ':' && c != '@' && c != '$') || (i_ > 0 && s_[i_ - 1] == ':'))
-            return false;
-        auto nameChar = [](char x) {
-            return std::isalnum(static_cast<unsigned char>(x)) || x == '_' || x == '$' ||
-                   static_cast<unsigned char>(x) >= 0x80;
-        };
-        std::size_t e = i_ + 1;
-        while (e < s_.size() && nameChar(s_[e]))
-            ++e;
-        if (e == i_ + 1 || (e < s_.size() && s_[e] == ':'))
-            return false;
-        const std::string name(s_.substr(i_ + 1, e - i_ - 1));
-        auto [at, added] = numbers_.try_emplace(name, names_->size() + 1);
-        if (added)
-            names_->push_back(name);
-        out_ += '?';
-        out_ += std::to_string(at->second);
-        i_ = e;
-        return true;
-    }
-
     struct TWord {
         std::string_view Text;
         std::size_t After;        // the position after the word
@@ -341,8 +311,6 @@ private:
     };
 
     std::string_view s_;
-    std::vector<std::string>* names_; // numbering the parameters when set
-    std::unordered_map<std::string, std::size_t> numbers_;
     std::size_t i_ = 0;
     std::string out_;
     int depth_ = 0;
@@ -355,12 +323,47 @@ private:
 } // namespace
 
 std::string TranslateTSqlForEmbedded(std::string_view tsql) {
-    return TTSqlTranslator(tsql, nullptr).Run();
+    return TTSqlTranslator(tsql).Run();
 }
 
 std::string TranslateTSqlForEmbedded(std::string_view tsql, std::vector<std::string>& names) {
     names.clear();
-    return TTSqlTranslator(tsql, &names).Run();
+    // After the translation, so that the order of the names is the order of the text SQLite reads
+    // (a TOP count has moved to the end of its select by then).
+    const std::string sql = TTSqlTranslator(tsql).Run();
+    auto nameChar = [](char x) {
+        return std::isalnum(static_cast<unsigned char>(x)) || x == '_' || x == '$' ||
+               static_cast<unsigned char>(x) >= 0x80;
+    };
+    std::string out;
+    out.reserve(sql.size());
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        if (StartsQuoted(sql, i)) {
+            const std::size_t e = QuotedEnd(sql, i);
+            out.append(sql, i, e - i);
+            i = e;
+            continue;
+        }
+        const char c = sql[i];
+        const bool afterWord = i > 0 && (IsIdentChar(sql[i - 1]) || sql[i - 1] == ':');
+        if (c == '?') {
+            names.emplace_back(); // a parameter without a name
+        } else if ((c == ':' || c == '@' || c == '$') && !afterWord) {
+            std::size_t e = i + 1;
+            while (e < sql.size() && nameChar(sql[e]))
+                ++e;
+            if (e > i + 1 && (e == sql.size() || sql[e] != ':')) {
+                names.emplace_back(sql, i + 1, e - i - 1);
+                out += '?';
+                i = e;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
 }
 
 } // namespace corvane

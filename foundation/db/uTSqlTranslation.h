@@ -27,10 +27,11 @@ namespace corvane {
 // The translation above (exposed for tests and traces).
 std::string TranslateTSqlForEmbedded(std::string_view tsql);
 // The same, with every named parameter (":name", "@name", "$name") outside literals, quoted
-// identifiers and comments numbered instead ("?1", "?2", ... in the order the names first appear;
-// the same name, the same number). names receives the names without their prefix, the name of
-// "?n" at n - 1. SQLite looks a name up by going through all names of the statement, so a
-// statement of a thousand named values cost it a million comparisons; numbers it takes as they are.
+// identifiers and comments written as a plain "?"; names receives the name of each "?" of the
+// result in order, without its prefix (a name used twice is there twice; a "?" that was in the text
+// already has an empty name). SQLite looks up a parameter by walking through all parameters of
+// the statement, once for a name and again when it writes the code, so that a statement of a
+// thousand named values cost it millions of comparisons; a plain "?" it takes as the next one.
 std::string TranslateTSqlForEmbedded(std::string_view tsql, std::vector<std::string>& names);
 
 } // namespace corvane

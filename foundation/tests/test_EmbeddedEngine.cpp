@@ -70,22 +70,27 @@ TEST(EmbeddedTranslation, Constructs) {
         EXPECT_EQ(TranslateTSqlForEmbedded(c.tsql), c.sqlite) << c.tsql;
 }
 
-// Named parameters become numbers, each name once, outside literals, quoted names and comments.
-TEST(TSqlTranslation, NamedParametersAreNumberedInTheOrderTheyFirstAppear) {
+// Named parameters become plain "?" in the order SQLite reads them, outside literals, quoted names
+// and comments.
+TEST(TSqlTranslation, NamedParametersBecomePlainPlaceholdersInTheOrderOfTheText) {
     const struct {
         const char* tsql;
         const char* sqlite;
         std::vector<std::string> names;
     } cases[] = {
         {"UPDATE T SET A = :a WHERE K IN (:k0, :k1) AND B = :a",
-         "UPDATE T SET A = ?1 WHERE K IN (?2, ?3) AND B = ?1",
-         {"a", "k0", "k1"}},
+         "UPDATE T SET A = ? WHERE K IN (?, ?) AND B = ?",
+         {"a", "k0", "k1", "a"}},
         {"SELECT ':x', [a:y], \"@z\" FROM T -- :c\n WHERE A = @p /* $q */ AND B = $r",
-         "SELECT ':x', [a:y], \"@z\" FROM T -- :c\n WHERE A = ?1 /* $q */ AND B = ?2",
+         "SELECT ':x', [a:y], \"@z\" FROM T -- :c\n WHERE A = ? /* $q */ AND B = ?",
          {"p", "r"}},
         {"SELECT @@TRANCOUNT, RDB$DATABASE.X, a::b, isnull(:v_1, 0) FROM T",
-         "SELECT @@TRANCOUNT, RDB$DATABASE.X, a::b, ifnull(?1, 0) FROM T",
+         "SELECT @@TRANCOUNT, RDB$DATABASE.X, a::b, ifnull(?, 0) FROM T",
          {"v_1"}},
+        // the count of TOP moves behind the rest of its select, and so does its name
+        {"SELECT TOP :n A FROM T WHERE B = :b", "SELECT A FROM T WHERE B = ? LIMIT ?", {"b", "n"}},
+        // a placeholder without a name stays, with an empty name
+        {"SELECT ? FROM T WHERE A = :a", "SELECT ? FROM T WHERE A = ?", {"", "a"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> names{"left over"};
@@ -124,6 +129,20 @@ protected:
     TempProgramFolder folder;
     TWizardDataModule dm;
 };
+
+// Every statement of a text takes its own parameters by name, a name used twice and a moved TOP
+// count included; a placeholder without a name is refused.
+TEST_F(EmbeddedErp, ParametersAreBoundByNameAcrossTheStatementsOfAText) {
+    auto& c = dm.ADOConnectionC1;
+    c.Execute("INSERT INTO T (NM, CD) VALUES (:nm, :cd); UPDATE T SET NOTE = :nm || :cd WHERE CD = :cd",
+              {{"cd", TDbValue("Z")}, {"nm", TDbValue("zed")}});
+    EXPECT_EQ(One("SELECT NM || '/' || NOTE FROM T WHERE CD = :cd", {{"cd", TDbValue("Z")}}), "zed/zedZ");
+    EXPECT_EQ(
+        One("SELECT TOP :n NM FROM T WHERE QTY >= :q ORDER BY QTY", {{"q", TDbValue(2)}, {"n", TDbValue(1)}}),
+        "two");
+    EXPECT_THROW(c.Execute("SELECT NM FROM T WHERE CD = ? AND NM = :nm", {{"nm", TDbValue("one")}}),
+                 EDbError);
+}
 
 TEST_F(EmbeddedErp, TranslatedConstructsRun) {
     FixedClock clock(MakeLocalTime(2026, 3, 5, 7, 8, 9));
