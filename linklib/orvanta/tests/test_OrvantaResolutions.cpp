@@ -287,10 +287,10 @@ TEST_F(OrvantaExpenseTest, EveryResolutionIsWrittenWholeOrNotAtAll) {
     const std::string key = header[0][0];
     EXPECT_EQ(key.size(), 12u);
     EXPECT_EQ(key[0], 'F');
-    EXPECT_EQ(
-        std::vector<std::string>(header[0].begin() + 1, header[0].end()),
-        (std::vector<std::string>{"20261205", "1000", "D100", "E001", "KRW", "출장비 정산", "바람골 출장2박3일",
-                                  "0002", "0001", "", "Corvane", "20261210", "123456", "SS", "", "6000"}));
+    EXPECT_EQ(std::vector<std::string>(header[0].begin() + 1, header[0].end()),
+              (std::vector<std::string>{"20261205", "1000", "D100", "E001", "KRW", "출장비 정산",
+                                        "바람골 출장2박3일", "0002", "0001", "", "Corvane", "20261210",
+                                        "123456", "SS", "", "6000"}));
     EXPECT_EQ(Amount(env.Value("SELECT ACT_AMT FROM LK_SL_TRMAST WHERE SLTRKEY = :k", {{"k", key}})),
               TAmount::FromInteger(600));
     EXPECT_EQ(Amount(env.Value("SELECT ACT_EXHG_AMT FROM LK_SL_TRMAST WHERE SLTRKEY = :k", {{"k", key}})),
