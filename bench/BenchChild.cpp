@@ -54,13 +54,18 @@ int Wait(Child& c) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-long PeakKb() {
-    std::ifstream status("/proc/self/status");
+long StatusKb(pid_t pid, const char* key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::string prefix = std::string(key) + ":";
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
+        if (line.rfind(prefix, 0) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    return -1;
+}
+
+long PeakKb() {
+    return StatusKb(getpid(), "VmHWM");
 }
 
 std::string BinFolderOf(const std::string& program) {

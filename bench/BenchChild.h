@@ -22,6 +22,8 @@ Child Spawn(const std::vector<std::string>& args);
 std::string ReadLine(FILE* f);
 // Waits for the child and closes its pipe; its exit code, -1 when it did not exit.
 int Wait(Child& c);
+// A number of /proc/<pid>/status ("VmRSS", "VmHWM" in KiB; "Threads"); -1 when it is not there.
+long StatusKb(pid_t pid, const char* key);
 // The peak resident memory of this process (VmHWM) in KiB.
 long PeakKb();
 // The folder of a program path, with its trailing '/'.

@@ -3,6 +3,7 @@
 // reads the runner's resident memory and CPU time from /proc over a quiet period.
 // Usage: bench_idle [seconds of the quiet period, default 60]
 
+#include "BenchChild.h"
 #include "CorvaneSim.h"
 #include "uAppPath.h"
 #include "uIniManager.h"
@@ -50,14 +51,6 @@ std::vector<std::pair<std::string, std::string>> Site(const std::string& bizNo, 
             {"BIZ_NO", bizNo},
             {"BIZ_NM", bizNm},
             {"BIZ_REG_NO", "1248512345"}};
-}
-
-// A value of /proc/<pid>/status in kB ("VmRSS", "VmHWM").
-long StatusKb(pid_t pid, const char* key) {
-    for (const auto& line : SplitLines(ReadFileBytes("/proc/" + std::to_string(pid) + "/status")))
-        if (line.rfind(std::string(key) + ":", 0) == 0)
-            return std::atol(line.c_str() + std::strlen(key) + 1);
-    return -1;
 }
 
 // A value of /proc/<pid>/smaps_rollup in kB ("Pss").
@@ -198,7 +191,7 @@ int main(int argc, char** argv) {
            std::chrono::steady_clock::now() - started < std::chrono::minutes(2)) {
         try {
             for (pid_t child : ChildPids(pid))
-                runPeak = std::max(runPeak, StatusKb(child, "VmHWM"));
+                runPeak = std::max(runPeak, bench::StatusKb(child, "VmHWM"));
         } catch (const std::exception&) {
             // The run's process ended between listing and reading.
         }
@@ -207,17 +200,17 @@ int main(int argc, char** argv) {
     bool ran = FileExists(home + "corvane_link.json");
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
-    long rssAfterRun = StatusKb(pid, "VmRSS");
-    long peak = StatusKb(pid, "VmHWM");
+    long rssAfterRun = bench::StatusKb(pid, "VmRSS");
+    long peak = bench::StatusKb(pid, "VmHWM");
     long long ticks0 = CpuTicks(pid);
     std::this_thread::sleep_for(std::chrono::seconds(quietSeconds));
-    long rssIdle = StatusKb(pid, "VmRSS");
-    long rssAnon = StatusKb(pid, "RssAnon");
-    long rssFile = StatusKb(pid, "RssFile");
+    long rssIdle = bench::StatusKb(pid, "VmRSS");
+    long rssAnon = bench::StatusKb(pid, "RssAnon");
+    long rssFile = bench::StatusKb(pid, "RssFile");
     long pss = RollupKb(pid, "Pss");
     std::vector<std::pair<long, std::string>> mappings = ResidentByMapping(pid);
     long long ticks1 = CpuTicks(pid);
-    long threads = StatusKb(pid, "Threads");
+    long threads = bench::StatusKb(pid, "Threads");
 
     kill(pid, SIGTERM);
     int status = 0;

@@ -515,8 +515,8 @@ bool MarkRowsByKeys(const TMarking& m, const std::function<void()>& beforeMarkin
         });
         if (!consistent) {
             db.RollbackToSavepoint(kMarkSavepoint);
-            TraceLog(m.TracePrefix +
-                     " Corvane 연동상태: 보내는 동안 다시 올라온 행이 있어 행마다 비교하여 표시합니다");
+            TraceLog(m.TracePrefix + " Corvane 연동상태: 키로 표시할 수 없어(그 사이 키 아래 올라온 행, "
+                                     "글자가 다른 같은 키) 행마다 비교하여 표시합니다");
             return false;
         }
     }
