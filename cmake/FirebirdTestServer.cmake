@@ -34,5 +34,12 @@ function(corvane_requires_firebird)
     set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED firebird)
     set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "CORVANE_FB_ROOT=${root}")
     set_property(TEST ${t} APPEND PROPERTY LABELS firebird)
+    # Under the sanitizers, LeakSanitizer's stop-the-world thread crashes at exit ("Tracer caught
+    # signal 11") in some ctest runs of the programs that talk to the Firebird server (seen in
+    # marlo2_Run and marlo2_DefaultRun), never when they are started by hand; until the cause is
+    # found they run without the leak check. AddressSanitizer and UndefinedBehaviorSanitizer stay on.
+    if(CORVANE_SANITIZE)
+      set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+    endif()
   endforeach()
 endfunction()
