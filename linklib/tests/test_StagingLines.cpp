@@ -20,6 +20,11 @@ namespace {
 
 using sim::TSimFailure;
 
+// The HTTP time-out of the cases with a silent service, set for whole runs: every other request
+// of those runs must still get through on a busy machine. A silent answer comes well after it.
+constexpr const char* kShortHttpTimeoutMs = "2000";
+constexpr std::chrono::milliseconds kLateAnswer(5000);
+
 struct LineParam {
     const char* Name;
     TErpTestContextFactory Make;
@@ -123,13 +128,13 @@ TEST_P(StagingLine, ARefusedPushLeavesEveryRowOfItsStepPendingAndTheOtherStepsRu
 }
 
 TEST_P(StagingLine, AServiceThatTimesOutFailsOnlyThatStep) {
-    setenv("CORVANE_TEST_HTTP_TIMEOUT_MS", "1000", 1);
+    setenv("CORVANE_TEST_HTTP_TIMEOUT_MS", kShortHttpTimeoutMs, 1);
     line_->Sim().SetFailure("user_rel_c001", TSimFailure::Delayed(std::chrono::milliseconds(12000)));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(line_->Run());
     unsetenv("CORVANE_TEST_HTTP_TIMEOUT_MS");
     EXPECT_FALSE(LinkResult);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)); // never waited for the answer
     EXPECT_EQ(RunLogLines(), SiteRunLog(*line_, {" : 사원 연동"}));
     EXPECT_GT(line_->Pending("LK_BA_EMP_INFO"), 0);
     for (const auto& table : line_->PushTables()) {
@@ -152,9 +157,9 @@ struct LostReceiptCase {
 };
 
 const LostReceiptCase kLostReceipts[] = {
-    {"card, answer lost", false, TSimFailure::Late(std::chrono::milliseconds(2500)), true},
+    {"card, answer lost", false, TSimFailure::Late(kLateAnswer), true},
     {"card, refused", false, TSimFailure::Result("9001"), false},
-    {"expense, answer lost", true, TSimFailure::Late(std::chrono::milliseconds(2500)), true},
+    {"expense, answer lost", true, TSimFailure::Late(kLateAnswer), true},
     {"expense, refused", true, TSimFailure::Result("9001"), false},
     {"expense, server error", true, TSimFailure::Status500(), false},
 };
@@ -201,7 +206,7 @@ TEST_P(StagingLine, AReceiptThatFailsKeepsTheBookingsAndTheNextRunConfirmsThemOn
         TSimFailure how = c.How;
         how.times = 1;
         line_->Sim().SetFailure("resollist_rcv_c001", how);
-        setenv("CORVANE_TEST_HTTP_TIMEOUT_MS", "1000", 1);
+        setenv("CORVANE_TEST_HTTP_TIMEOUT_MS", kShortHttpTimeoutMs, 1);
         EXPECT_TRUE(line_->Run());
         unsetenv("CORVANE_TEST_HTTP_TIMEOUT_MS");
         EXPECT_FALSE(LinkResult);
@@ -376,7 +381,7 @@ struct ResolutionFault {
 };
 
 TEST_P(StagingLine, AServiceFaultAroundResolutionsLosesNoneAndBooksEachOnce) {
-    const auto timeout = TSimFailure::Delayed(std::chrono::milliseconds(2500));
+    const auto timeout = TSimFailure::Delayed(kLateAnswer);
     const std::vector<ResolutionFault> faults = {
         {" : 법인카드 결의내역 연동", "resollist_card_l001", TSimFailure::Result("600")},
         {" : 법인카드 결의내역 연동", "resollist_card_l001", TSimFailure::Status500()},
@@ -391,7 +396,7 @@ TEST_P(StagingLine, AServiceFaultAroundResolutionsLosesNoneAndBooksEachOnce) {
         {" : 법인카드 결의내역 연동", "resollist_rcv_c001", TSimFailure::ConnectionReset()},
         {" : 법인카드 결의내역 연동", "resollist_rcv_c001", timeout},
     };
-    setenv("CORVANE_TEST_HTTP_TIMEOUT_MS", "1000", 1);
+    setenv("CORVANE_TEST_HTTP_TIMEOUT_MS", kShortHttpTimeoutMs, 1);
     for (const auto& f : faults) {
         SCOPED_TRACE(std::string(f.ApiKey) + " " + f.How.ToJson().dump());
         line_.reset();

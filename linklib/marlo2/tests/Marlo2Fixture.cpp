@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -161,20 +163,41 @@ bool RunAndDropTheWaitingAttachment(const FirebirdServer& Server, const TMarlo2D
             TDbConnection admin("admin");
             admin.OpenFirebird(Db.Name(), "SYSDBA", Server.Password);
             // The statement text is a blob, which the driver binds no text parameter against.
-            const std::string waiting = "SELECT MON$ATTACHMENT_ID FROM MON$STATEMENTS WHERE MON$STATE = 1"
-                                        " AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"
-                                        " AND MON$SQL_TEXT CONTAINING CAST(:text AS VARCHAR(200))";
+            // MON$TIMESTAMP is when the statement's current execution began.
+            const std::string active = " FROM MON$STATEMENTS WHERE MON$STATE = 1"
+                                       " AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"
+                                       " AND MON$SQL_TEXT CONTAINING CAST(:text AS VARCHAR(200))";
             const TDbParams text{{"text", WaitingText}};
+            // An active statement is not yet a waiting one: the run's other updates of the table
+            // (the rows before the held one) are active for a moment too, and acting on one of
+            // them would let the held row through. Only an execution that is still the same one
+            // a while later waits for the held row.
+            using Clock = std::chrono::steady_clock;
+            std::vector<std::optional<std::string>> seen;
+            Clock::time_point seenAt{};
             // Every statement reads a fresh snapshot of the monitoring tables (its own transaction).
             for (int i = 0; i < 600 && !runEnded; ++i) {
-                if (!admin.Execute(waiting, text).Rows.empty()) {
+                const auto rows =
+                    admin
+                        .Execute(
+                            "SELECT MON$ATTACHMENT_ID, MON$STATEMENT_ID, CAST(MON$TIMESTAMP AS VARCHAR(30))" +
+                                active,
+                            text)
+                        .Rows;
+                const auto now = Clock::now();
+                if (rows.empty()) {
+                    seen.clear();
+                } else if (seen != rows.front()) {
+                    seen = rows.front();
+                    seenAt = now;
+                } else if (now - seenAt >= std::chrono::milliseconds(300)) {
                     if (Fault == TWaiterFault::Conflict) {
                         holder.Commit();
                         dropped = true;
                         return;
                     }
-                    admin.Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID IN (" + waiting + ")",
-                                  text);
+                    admin.Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :id",
+                                  {{"id", TDbValue(std::stoll(seen.at(0).value_or("0")))}});
                     dropped = true;
                     break;
                 }
