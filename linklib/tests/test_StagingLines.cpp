@@ -134,7 +134,8 @@ TEST_P(StagingLine, AServiceThatTimesOutFailsOnlyThatStep) {
     EXPECT_TRUE(line_->Run());
     unsetenv("CORVANE_TEST_HTTP_TIMEOUT_MS");
     EXPECT_FALSE(LinkResult);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)); // never waited for the answer
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              std::chrono::seconds(10)); // never waited for the answer
     EXPECT_EQ(RunLogLines(), SiteRunLog(*line_, {" : 사원 연동"}));
     EXPECT_GT(line_->Pending("LK_BA_EMP_INFO"), 0);
     for (const auto& table : line_->PushTables()) {
