@@ -5,7 +5,7 @@
 
 set(CORVANE_PROGRAM_DIR lib/corvane-link)
 
-install(TARGETS CorvaneLinkData_Real CorvaneLinkData_Window corvane-ini RUNTIME DESTINATION ${CORVANE_PROGRAM_DIR})
+install(TARGETS CorvaneLinkData_Real CorvaneLinkData_Window CorvaneLinkData_Check corvane-ini RUNTIME DESTINATION ${CORVANE_PROGRAM_DIR})
 install(TARGETS cvLink LIBRARY DESTINATION ${CORVANE_PROGRAM_DIR})
 # The configuration program is built only where its sources are present.
 if(TARGET CorvaneConfig)

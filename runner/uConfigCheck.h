@@ -9,5 +9,9 @@ namespace corvane {
 // Prints what it found to standard output; returns 0 when everything is in order, 1 when a setting
 // is missing or a database cannot be reached, 2 when the installation kind is not set up.
 int RunConfigCheck();
+// The same as a mode of the runner's command line, which has been applied already.
+inline int RunConfigCheck(int, char**) {
+    return RunConfigCheck();
+}
 
 } // namespace corvane

@@ -1,7 +1,6 @@
 #include "uRunnerMain.h"
 
 #include "WizardVar.h"
-#include "uConfigCheck.h"
 #include "uHeadlessRunner.h"
 #include "uRunStatus.h"
 #include "uRunnerCommandLine.h"
@@ -10,7 +9,7 @@
 
 namespace corvane {
 
-int RunnerMain(int argc, char** argv, TRunWindow runWindow) {
+int RunnerMain(int argc, char** argv, TRunMode runWindow, TRunMode runCheck) {
     auto commandLine = TRunnerCommandLine::Parse(argc, argv);
     if (commandLine.Help) {
         std::fputs(TRunnerCommandLine::Usage().c_str(), stdout);
@@ -24,7 +23,7 @@ int RunnerMain(int argc, char** argv, TRunWindow runWindow) {
         return PrintRunStatus();
     if (commandLine.Check) {
         ApplyCommandSwitches(argc, argv, true);
-        return RunConfigCheck();
+        return runCheck(argc, argv);
     }
     if (commandLine.Headless)
         return RunHeadless(argc, argv, commandLine);

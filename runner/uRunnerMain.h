@@ -1,13 +1,13 @@
 #pragma once
 
 // The runner's entry: the command line decides between help, --status, --check, the headless
-// schedule and the window. The window is passed in, so that the program without a window
-// (CorvaneLinkData_Real, which servers run) never loads the window libraries.
+// schedule and the window. The window and the check are passed in, so that the program servers run
+// (CorvaneLinkData_Real) never loads the window libraries or the network clients of the check.
 
 namespace corvane {
 
-using TRunWindow = int (*)(int argc, char** argv);
+using TRunMode = int (*)(int argc, char** argv);
 
-int RunnerMain(int argc, char** argv, TRunWindow runWindow);
+int RunnerMain(int argc, char** argv, TRunMode runWindow, TRunMode runCheck);
 
 } // namespace corvane

@@ -15,10 +15,12 @@ namespace corvane {
 inline constexpr const char* kLinkLibraryFile = "cvLink.dll";
 inline constexpr const char* kConfigProgramFile = "CorvaneConfig.exe";
 inline constexpr const char* kWindowProgramFile = "CorvaneLinkData_Window.exe";
+inline constexpr const char* kCheckProgramFile = "CorvaneLinkData_Check.exe";
 #else
 inline constexpr const char* kLinkLibraryFile = "cvLink.so";
 inline constexpr const char* kConfigProgramFile = "CorvaneConfig";
 inline constexpr const char* kWindowProgramFile = "CorvaneLinkData_Window";
+inline constexpr const char* kCheckProgramFile = "CorvaneLinkData_Check";
 #endif
 
 // An opaque handle of a loaded library; nullptr means none.
@@ -43,9 +45,12 @@ bool StopRequested();
 // Sleeps up to timeout; returns true at once when a stop was requested.
 bool WaitForStopRequest(std::chrono::milliseconds timeout);
 
-// Replaces the process with the window program beside the executable, with the same arguments
-// (the window libraries are loaded only there). Returns only when that fails, with exit status 2.
+// Replace the process with the window program (StartWindowProgram) or the check program
+// (StartCheckProgram) beside the executable, with the same arguments: the window libraries, and the
+// network clients the check logs in with, are loaded only there. Return only when that fails, with
+// exit status 2.
 int StartWindowProgram(int argc, char** argv);
+int StartCheckProgram(int argc, char** argv);
 
 // Runs work in a process of its own and gives its result (1 when it could not end normally; where
 // no process can be made, work runs here). The process dies with the caller. The headless runner

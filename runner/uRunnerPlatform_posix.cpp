@@ -115,12 +115,23 @@ bool WaitForStopRequest(std::chrono::milliseconds timeout) {
     return true;
 }
 
-int StartWindowProgram(int argc, char** argv) {
-    (void)argc;
-    auto program = ProgramFolderFile(kWindowProgramFile);
+namespace {
+
+int StartProgramBeside(const char* file, char** argv) {
+    auto program = ProgramFolderFile(file);
     execv(program.c_str(), argv);
     std::fprintf(stderr, "%s: %s\n", program.c_str(), std::strerror(errno));
     return 2;
+}
+
+} // namespace
+
+int StartWindowProgram(int, char** argv) {
+    return StartProgramBeside(kWindowProgramFile, argv);
+}
+
+int StartCheckProgram(int, char** argv) {
+    return StartProgramBeside(kCheckProgramFile, argv);
 }
 
 int RunInChildProcess(const std::function<int()>& work) {

@@ -31,12 +31,13 @@ expected="$(field Package)_$(field Version)_$(field Architecture).deb"
 # Files: the programs in one folder, nothing of the tests or the stand-ins.
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/files"
 required=(/usr/lib/corvane-link/CorvaneLinkData_Real /usr/lib/corvane-link/CorvaneLinkData_Window
+          /usr/lib/corvane-link/CorvaneLinkData_Check
           /usr/lib/corvane-link/cvLink.so
           /usr/lib/corvane-link/corvane-ini /usr/lib/systemd/system/corvane-link.service
           /etc/default/corvane-link /usr/share/corvane-link/ProjectKind.ini)
 [ "$with_config" = 1 ] && required+=(/usr/lib/corvane-link/CorvaneConfig)
 for f in "${required[@]}"; do grep -qx "$f" "$work/files" || fail "missing $f"; done
-allowed='^/usr/lib/corvane-link/(CorvaneLinkData_Real|CorvaneLinkData_Window|CorvaneConfig|corvane-ini|cvLink\.so)$|^/usr/lib/systemd/system/corvane-link\.service$|^/etc/default/corvane-link$|^/usr/share/corvane-link/ProjectKind\.ini$|^/usr/share/doc/corvane-link/'
+allowed='^/usr/lib/corvane-link/(CorvaneLinkData_Real|CorvaneLinkData_Window|CorvaneLinkData_Check|CorvaneConfig|corvane-ini|cvLink\.so)$|^/usr/lib/systemd/system/corvane-link\.service$|^/etc/default/corvane-link$|^/usr/share/corvane-link/ProjectKind\.ini$|^/usr/share/doc/corvane-link/'
 if grep -Ev "$allowed" "$work/files" >"$work/extra"; then fail "unexpected files: $(tr '\n' ' ' <"$work/extra")"; fi
 
 # Dependencies: worked out from the shared libraries, plus what is loaded at run time.
@@ -78,9 +79,11 @@ if command -v systemd-analyze >/dev/null; then
   fi
 fi
 
-# The service's runner loads no window library.
-if ldd "$work/root/usr/lib/corvane-link/CorvaneLinkData_Real" | grep -q 'libQt6'; then
-  fail "CorvaneLinkData_Real links Qt: $(ldd "$work/root/usr/lib/corvane-link/CorvaneLinkData_Real" | grep libQt6 | tr -s ' \t' ' ')"
+# The service's runner loads no window library and no network client (those of --check are in
+# CorvaneLinkData_Check).
+linked=$(ldd "$work/root/usr/lib/corvane-link/CorvaneLinkData_Real")
+if echo "$linked" | grep -Eq 'libQt6|libcurl'; then
+  fail "CorvaneLinkData_Real links Qt or libcurl: $(echo "$linked" | grep -E 'libQt6|libcurl' | tr -s ' \t' ' ')"
 fi
 
 # The packaged runner starts and finds cvLink.so beside itself.
@@ -92,6 +95,11 @@ CORVANE_HOME="$home" "$runner" --help >/dev/null || fail "runner --help failed"
 CORVANE_HOME="$home" timeout -k 5 60 "$runner" --headless --once >"$work/run.out" 2>&1 || true
 grep -q '"module_loaded": true' "$home/corvane_link.json" 2>/dev/null ||
   fail "the packaged runner did not load its cvLink.so: $(cat "$work/run.out")"
+# --check continues in its program beside the runner: it names the settings file it misses.
+check_status=0
+CORVANE_HOME="$home" "$runner" --check >"$work/check.out" 2>&1 || check_status=$?
+[ "$check_status" = 1 ] && grep -q 'CorvaneInfo' "$work/check.out" ||
+  fail "the packaged runner's --check (status $check_status): $(cat "$work/check.out")"
 CORVANE_HOME="$home" "$work/root/usr/lib/corvane-link/corvane-ini" show "$home/ini/ProjectKind.ini" |
   grep -q 'PROJECT_NAME=CORVANE_LINK' || fail "corvane-ini cannot read the delivered ProjectKind.ini"
 
