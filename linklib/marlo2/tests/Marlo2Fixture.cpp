@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace corvane::test {
 
@@ -164,9 +165,10 @@ bool RunAndDropTheWaitingAttachment(const FirebirdServer& Server, const TMarlo2D
             admin.OpenFirebird(Db.Name(), "SYSDBA", Server.Password);
             // The statement text is a blob, which the driver binds no text parameter against.
             // MON$TIMESTAMP is when the statement's current execution began.
-            const std::string active = " FROM MON$STATEMENTS WHERE MON$STATE = 1"
-                                       " AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"
-                                       " AND MON$SQL_TEXT CONTAINING CAST(:text AS VARCHAR(200))";
+            const std::string active =
+                "SELECT MON$ATTACHMENT_ID, MON$STATEMENT_ID, CAST(MON$TIMESTAMP AS VARCHAR(30))"
+                " FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"
+                " AND MON$SQL_TEXT CONTAINING CAST(:text AS VARCHAR(200))";
             const TDbParams text{{"text", WaitingText}};
             // An active statement is not yet a waiting one: the run's other updates of the table
             // (the rows before the held one) are active for a moment too, and acting on one of
@@ -177,13 +179,7 @@ bool RunAndDropTheWaitingAttachment(const FirebirdServer& Server, const TMarlo2D
             Clock::time_point seenAt{};
             // Every statement reads a fresh snapshot of the monitoring tables (its own transaction).
             for (int i = 0; i < 600 && !runEnded; ++i) {
-                const auto rows =
-                    admin
-                        .Execute(
-                            "SELECT MON$ATTACHMENT_ID, MON$STATEMENT_ID, CAST(MON$TIMESTAMP AS VARCHAR(30))" +
-                                active,
-                            text)
-                        .Rows;
+                const auto rows = admin.Execute(active, text).Rows;
                 const auto now = Clock::now();
                 if (rows.empty()) {
                     seen.clear();
