@@ -17,6 +17,7 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/corvane-link.default DESTINATION /etc/de
 # Copied into the data folder by postinst when the installation has none yet.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/ProjectKind.ini DESTINATION share/corvane-link)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/corvane-link)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION share/doc/corvane-link/docs FILES_MATCHING PATTERN "*.md")
 
 set(CPACK_PACKAGE_NAME corvane-link)
 set(CPACK_PACKAGE_VENDOR "Corvane")

@@ -9,7 +9,7 @@
 // id. Usable in-process (Start on a free port, Stop) and as the program corvane-sim.
 //
 // Routes: POST /corvane/api (the Corvane web API); /_sim/... (administration, UTF-8 JSON, see
-// README). The Pellomy/QUELDA protocol gets routes of its own beside these.
+// docs/stand-ins.md). The Pellomy/QUELDA protocol gets routes of its own beside these.
 
 #include "SimFailure.h"
 

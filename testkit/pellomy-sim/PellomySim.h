@@ -11,7 +11,7 @@
 //
 // Routes: POST <prefix>/dept and <prefix>/api for any prefix of letters, digits and "_" (or none),
 // so that development and production addresses can point at one service and stay apart in the
-// record; /_sim/... for administration (UTF-8 JSON, see README).
+// record; /_sim/... for administration (UTF-8 JSON, see docs/stand-ins.md).
 
 #include "SimFailure.h"
 
