@@ -3,6 +3,8 @@
 #   add_unit_test(NAME foundation_Firebird SOURCES ... LIBS ...)
 #   corvane_requires_firebird(foundation_Firebird)
 #
+# (before the end of the same CMakeLists.txt, where the cases of the test are registered)
+#
 # The first call adds the CTest fixture "firebird": a setup test that starts the server unless it
 # runs already, and a cleanup test that stops it again only when the setup started it. Each build
 # folder has a server of its own (its folder lies under the temporary folder, named after the build
@@ -25,21 +27,21 @@ function(corvane_requires_firebird)
     set_property(GLOBAL PROPERTY CORVANE_FIREBIRD_FIXTURE ON)
     add_test(NAME firebird_server_start COMMAND ${script} start --mark ${mark})
     add_test(NAME firebird_server_stop COMMAND ${script} stop --mark ${mark})
-    set_tests_properties(firebird_server_start PROPERTIES FIXTURES_SETUP firebird TIMEOUT 60
+    set_tests_properties(firebird_server_start PROPERTIES FIXTURES_SETUP firebird TIMEOUT 60 LABELS "integration;firebird"
                          ENVIRONMENT "CORVANE_FB_ROOT=${root}")
-    set_tests_properties(firebird_server_stop PROPERTIES FIXTURES_CLEANUP firebird TIMEOUT 60
+    set_tests_properties(firebird_server_stop PROPERTIES FIXTURES_CLEANUP firebird TIMEOUT 60 LABELS "integration;firebird"
                          ENVIRONMENT "CORVANE_FB_ROOT=${root}")
   endif()
   foreach(t ${ARGN})
-    set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED firebird)
-    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "CORVANE_FB_ROOT=${root}")
-    set_property(TEST ${t} APPEND PROPERTY LABELS firebird)
+    set_property(TARGET ${t} APPEND PROPERTY CORVANE_TEST_FIXTURES firebird)
+    set_property(TARGET ${t} APPEND PROPERTY CORVANE_TEST_ENVIRONMENT "CORVANE_FB_ROOT=${root}")
+    set_property(TARGET ${t} APPEND PROPERTY CORVANE_TEST_LABELS firebird)
     # Under the sanitizers, LeakSanitizer's stop-the-world thread crashes at exit ("Tracer caught
     # signal 11") in some ctest runs of the programs that talk to the Firebird server (seen in
     # marlo2_Run and marlo2_DefaultRun), never when they are started by hand; until the cause is
     # found they run without the leak check. AddressSanitizer and UndefinedBehaviorSanitizer stay on.
     if(CORVANE_SANITIZE)
-      set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+      set_property(TARGET ${t} APPEND PROPERTY CORVANE_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
     endif()
   endforeach()
 endfunction()

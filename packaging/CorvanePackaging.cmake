@@ -49,5 +49,5 @@ include(CPack)
 # Not in sanitizer builds: their programs are not what is shipped.
 if(NOT CORVANE_SANITIZE)
   add_test(NAME package_Deb COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-package.sh --build-dir ${CMAKE_BINARY_DIR})
-  set_tests_properties(package_Deb PROPERTIES LABELS package TIMEOUT 300)
+  set_tests_properties(package_Deb PROPERTIES LABELS "slow;package" TIMEOUT 300)
 endif()
