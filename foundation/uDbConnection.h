@@ -62,8 +62,20 @@ using TDbParams = std::vector<std::pair<std::string, TDbValue>>;
 // amounts exactly on the Firebird path (SQL Server and SQLite numeric columns: the shortest text
 // of the engine's value, exact up to 15 significant digits; cast to varchar in SQL for more),
 // dates and times as "yyyy-MM-dd HH:mm:ss" ("yyyy-MM-dd" when the time is midnight).
+// What the embedded engine knows of a result column: the type its table declares ("" for an
+// expression) and the storage classes its values had. The SQL Server stand-in (tds-sim) types its
+// columns on the wire from it.
+struct TDbColumnType {
+    std::string Declared;
+    bool HasInteger = false;
+    bool HasReal = false;
+    bool HasText = false;
+    bool HasBlob = false;
+};
+
 struct TDbRows {
     std::vector<std::string> Columns;
+    std::vector<TDbColumnType> ColumnTypes; // the embedded engine only, one per column
     std::vector<std::vector<std::optional<std::string>>> Rows;
     long long RowsAffected = -1; // statements that change rows: how many; selects: -1
 };

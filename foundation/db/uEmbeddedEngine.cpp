@@ -196,16 +196,22 @@ public:
             if (columns > 0) {
                 result.Columns.clear();
                 result.Rows.clear();
-                for (int c = 0; c < columns; ++c)
+                result.ColumnTypes.assign(static_cast<std::size_t>(columns), {});
+                for (int c = 0; c < columns; ++c) {
                     result.Columns.emplace_back(sq::sqlite3_column_name(st, c));
+                    const char* declared = sq::sqlite3_column_decltype(st, c);
+                    result.ColumnTypes[static_cast<std::size_t>(c)].Declared = declared ? declared : "";
+                }
             }
             int rc;
             std::vector<std::optional<std::string>> row;
             while ((rc = sq::sqlite3_step(st)) == SQLITE_ROW) {
                 row.clear();
                 row.reserve(static_cast<std::size_t>(columns));
-                for (int c = 0; c < columns; ++c)
+                for (int c = 0; c < columns; ++c) {
+                    NoteStorageClass(result.ColumnTypes[static_cast<std::size_t>(c)], st, c);
                     row.push_back(Cell(st, c));
+                }
                 if (onRow) {
                     (*onRow)(result.Columns, row);
                     // What the caller does with a row is not the statement's time: the deadline
@@ -254,6 +260,25 @@ public:
             }
             if (rc != SQLITE_OK)
                 Fail();
+        }
+    }
+
+    static void NoteStorageClass(TDbColumnType& type, sq::sqlite3_stmt* st, int c) {
+        switch (sq::sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER:
+            type.HasInteger = true;
+            break;
+        case SQLITE_FLOAT:
+            type.HasReal = true;
+            break;
+        case SQLITE_TEXT:
+            type.HasText = true;
+            break;
+        case SQLITE_BLOB:
+            type.HasBlob = true;
+            break;
+        default:
+            break;
         }
     }
 

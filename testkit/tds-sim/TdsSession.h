@@ -1,0 +1,120 @@
+#pragma once
+
+// One logged-in connection: SQL batches, RPC requests (sp_executesql, the prepared-statement
+// procedures and the ERP's routines) and transaction manager requests, run on the embedded engine
+// with the SQL Server behaviour the links rely on where SQLite differs: the session's SET NOCOUNT,
+// @@ROWCOUNT, @@TRANCOUNT, XACT_STATE(), SCOPE_IDENTITY(), nested transactions, procedure arguments
+// by name or position with OUTPUT, and SQL Server's error numbers.
+
+#include "TdsTypes.h"
+#include "TdsWire.h"
+#include "uDbConnection.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::tds {
+
+// Thrown out of a request the client cancelled (attention) between two statements.
+struct ECancelledRequest {};
+
+class TTdsSession {
+public:
+    // dbFile: the SQLite file of the database; dbName: its name on the wire.
+    TTdsSession(const std::string& dbFile, std::string dbName, std::string serverName);
+    ~TTdsSession();
+
+    void SqlBatch(std::string_view data, TTokenWriter& out);
+    void Rpc(std::string_view data, TTokenWriter& out);
+    void TransactionManager(std::string_view data, TTokenWriter& out);
+    // Asked between statements: true when the client cancelled the request.
+    void SetCancelCheck(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
+
+    struct TVariable {
+        std::optional<TTdsType> Type;
+        TDbValue Value;
+    };
+    using TScope = std::map<std::string, TVariable>; // upper-case names without '@'
+
+    // One argument of a procedure call (RPC parameter or EXEC argument).
+    struct TArg {
+        std::string Name; // "@x" or empty
+        TDbValue Value;
+        bool Output = false;
+        std::optional<TTdsType> Type;
+        std::string Variable; // EXEC in a batch: the variable that receives an output value
+        int Ordinal = 0;
+    };
+
+    // A statement failed with SQL Server's number; the request goes on or ends as severity says.
+    struct TSqlError {
+        int Number;
+        int Severity;
+        std::string Message;
+    };
+
+private:
+    enum class TLevel { Batch, InProc };
+
+    void RunText(const std::string& text, TScope& scope, TLevel level, TTokenWriter& out);
+    void RunStatement(const std::string& stmt, TScope& scope, TLevel level, TTokenWriter& out);
+    void RunQuery(const std::string& stmt, TScope& scope, TLevel level, TTokenWriter& out);
+    void WriteResult(const TDbRows& rows, TTokenWriter& out, bool describeOnly);
+    void StatementDone(TLevel level, std::uint16_t command, std::optional<long long> count, TTokenWriter& out);
+    void FlushDone(TTokenWriter& out, bool more);
+    void Declare(const std::string& rest, TScope& scope);
+    void Assign(const std::string& name, const std::string& expression, TScope& scope);
+    TDbValue Evaluate(const std::string& expression, TScope& scope);
+    void SetStatement(const std::string& stmt, TScope& scope, TLevel level, TTokenWriter& out);
+    void Exec(const std::string& rest, TScope& scope, TLevel level, TTokenWriter& out);
+    void Transaction(const std::string& stmt, TTokenWriter& out);
+    void RaisError(const std::string& rest, TScope& scope, TTokenWriter& out);
+
+    // RPC and EXEC share these.
+    std::vector<TArg> CallProcedure(const std::string& name, std::vector<TArg> args, TLevel level,
+                                    TTokenWriter& out, int& returnStatus);
+    std::vector<TArg> ExecuteSql(const std::string& text, const std::string& declarations,
+                                 std::vector<TArg> args, TTokenWriter& out);
+    void Describe(const std::string& text, const std::string& declarations, TTokenWriter& out);
+    void WriteReturnValue(const TArg& arg, TTokenWriter& out);
+
+    TDbParams ParamsOf(const std::string& sql, TScope& scope);
+    std::string WithSessionValues(const std::string& sql, TScope& scope);
+    TSqlError FromEngineError(const std::string& message);
+    void WriteError(const TSqlError& e, TTokenWriter& out);
+
+    void BeginTransaction(TTokenWriter& out);
+    void EndTransaction(bool commit, TTokenWriter& out);
+    void NoteTransactionEnded(TTokenWriter& out);
+    std::string Descriptor() const;
+
+    TDbConnection conn_;
+    std::string dbName_;
+    std::string server_;
+    std::function<bool()> cancelled_;
+    bool noCount_ = false;
+    long long rowCount_ = 0;
+    std::optional<long long> identity_;
+    int tranCount_ = 0;
+    std::uint64_t transactionId_ = 0;
+    struct TPrepared {
+        std::string Declarations;
+        std::string Text;
+    };
+    std::map<int, TPrepared> prepared_;
+    int nextHandle_ = 1;
+    struct TPendingDone {
+        std::uint8_t Token;
+        std::uint16_t Status;
+        std::uint16_t Command;
+        long long Count;
+    };
+    std::optional<TPendingDone> pendingDone_;
+    bool requestFailed_ = false;
+};
+
+} // namespace corvane::tds
