@@ -17,7 +17,8 @@ enum : std::uint8_t {
 };
 
 std::uint16_t Be16(std::string_view d, std::size_t at) {
-    return static_cast<std::uint16_t>((static_cast<unsigned char>(d[at]) << 8) | static_cast<unsigned char>(d[at + 1]));
+    return static_cast<std::uint16_t>((static_cast<unsigned char>(d[at]) << 8) |
+                                      static_cast<unsigned char>(d[at + 1]));
 }
 
 } // namespace
@@ -99,7 +100,8 @@ TLogin7 ParseLogin7(std::string_view d) {
 void WriteLoginAccepted(TTokenWriter& out, std::string_view server, std::string_view database,
                         std::uint32_t packetSize) {
     out.EnvChangeText(TEnvChange::Database, database, "master");
-    out.Message(false, 5701, 2, 0, "Changed database context to '" + std::string(database) + "'.", server, "", 1);
+    out.Message(false, 5701, 2, 0, "Changed database context to '" + std::string(database) + "'.", server, "",
+                1);
     out.EnvChangeBytes(TEnvChange::Collation, KoreanCollation(), "");
     out.EnvChangeText(TEnvChange::Language, "us_english", "");
     out.Message(false, 5703, 1, 0, "Changed language setting to us_english.", server, "", 1);
@@ -112,8 +114,8 @@ void WriteLoginRefused(TTokenWriter& out, std::string_view server, const std::st
                        const std::string& database, bool unknownDatabase) {
     if (unknownDatabase)
         out.Message(true, 4060, 1, 11,
-                    "Cannot open database \"" + database + "\" requested by the login. The login failed.", server,
-                    "", 1);
+                    "Cannot open database \"" + database + "\" requested by the login. The login failed.",
+                    server, "", 1);
     out.Message(true, 18456, 1, 14, "Login failed for user '" + user + "'.", server, "", 1);
     out.Done(kDoneError, kCmdNone, 0);
 }

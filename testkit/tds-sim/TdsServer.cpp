@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <stdexcept>
@@ -36,7 +37,8 @@ int TTdsServer::Start() {
     addr.sin_port = htons(static_cast<std::uint16_t>(options_.Port));
     if (::inet_pton(AF_INET, options_.Host.c_str(), &addr.sin_addr) != 1)
         throw std::runtime_error("invalid listen address " + options_.Host);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0)
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 64) != 0)
         throw std::runtime_error("cannot listen on " + options_.Host + ":" + std::to_string(options_.Port));
     socklen_t len = sizeof addr;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -91,6 +93,13 @@ void TTdsServer::AcceptLoop() {
     }
 }
 
+void TTdsServer::Trace(const std::string& line) {
+    if (options_.TraceFile.empty())
+        return;
+    std::lock_guard<std::mutex> lock(traceMutex_);
+    std::ofstream(options_.TraceFile, std::ios::app) << line << "\n";
+}
+
 void TTdsServer::Serve(int fd) {
     TTdsChannel channel(fd);
     std::unique_ptr<TTdsSession> session;
@@ -109,10 +118,11 @@ void TTdsServer::Serve(int fd) {
                     login.PacketSize >= 512 && login.PacketSize <= 32767 ? login.PacketSize : 4096;
                 const std::string database = login.Database.empty() ? "master" : login.Database;
                 auto known = options_.Logins.find(login.UserName);
-                const bool loginOk =
-                    options_.Logins.empty() || (known != options_.Logins.end() && known->second == login.Password);
+                const bool loginOk = options_.Logins.empty() ||
+                                     (known != options_.Logins.end() && known->second == login.Password);
                 const std::string file = options_.DataDir + "/" + database + ".db";
-                bool databaseOk = database.find('/') == std::string::npos && std::filesystem::is_regular_file(file);
+                bool databaseOk =
+                    database.find('/') == std::string::npos && std::filesystem::is_regular_file(file);
                 if (loginOk && databaseOk) {
                     try {
                         session = std::make_unique<TTdsSession>(file, database, options_.ServerName);
@@ -126,7 +136,8 @@ void TTdsServer::Serve(int fd) {
                     channel.Send(TPacketType::Reply, out.Take());
                     channel.SetPacketSize(packetSize);
                 } else {
-                    WriteLoginRefused(out, options_.ServerName, login.UserName, database, loginOk && !databaseOk);
+                    WriteLoginRefused(out, options_.ServerName, login.UserName, database,
+                                      loginOk && !databaseOk);
                     channel.Send(TPacketType::Reply, out.Take());
                     return;
                 }
@@ -142,6 +153,8 @@ void TTdsServer::Serve(int fd) {
             }
             if (!session)
                 throw ETdsProtocol("request before login");
+            if (!options_.TraceFile.empty())
+                Trace(std::to_string(fd) + " " + DescribeRequest(message->Type, message->Data));
             bool cancelled = false;
             try {
                 if (message->Type == TPacketType::SqlBatch)

@@ -20,6 +20,8 @@ struct TTdsServerOptions {
     // Login name -> password; empty: every login is accepted.
     std::map<std::string, std::string> Logins;
     std::string ServerName = "TDSSIM";
+    // When set: one line per request received (its kind and what it asks for), appended.
+    std::string TraceFile;
 };
 
 class TTdsServer {
@@ -38,6 +40,7 @@ public:
 private:
     void AcceptLoop();
     void Serve(int fd);
+    void Trace(const std::string& line);
 
     TTdsServerOptions options_;
     int listenFd_ = -1;
@@ -47,6 +50,7 @@ private:
     std::mutex mutex_;
     std::vector<int> connections_;
     std::vector<std::thread> threads_;
+    std::mutex traceMutex_;
 };
 
 } // namespace corvane::tds

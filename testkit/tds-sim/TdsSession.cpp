@@ -306,6 +306,35 @@ const char* ProcName(std::uint16_t id) {
 
 } // namespace
 
+std::string DescribeRequest(TPacketType type, std::string_view data) {
+    try {
+        TTdsReader r(data);
+        r.Skip(r.U32() - 4);
+        std::string line;
+        if (type == TPacketType::SqlBatch) {
+            line = "batch " + r.Ucs2(r.Left() / 2);
+        } else if (type == TPacketType::Rpc) {
+            const std::uint16_t n = r.U16();
+            const char* known = n == 0xFFFF ? ProcName(r.U16()) : nullptr;
+            line = "rpc " + (n == 0xFFFF ? std::string(known ? known : "?") : r.Ucs2(n));
+            r.U16();
+            while (!r.AtEnd()) {
+                if (static_cast<unsigned char>(data[r.Position()]) >= 0xFE)
+                    break;
+                TTdsParam p = ReadParam(r);
+                if (p.Type.Id == kNText || p.Type.Id == kNVarChar)
+                    line += " | " + p.Value.AsText();
+            }
+        } else {
+            line = "tm " + std::to_string(r.U16());
+        }
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        return line;
+    } catch (const std::exception&) {
+        return "unreadable request";
+    }
+}
+
 TTdsSession::TTdsSession(const std::string& dbFile, std::string dbName, std::string serverName)
     : conn_("tds-sim"), dbName_(std::move(dbName)), server_(std::move(serverName)) {
     conn_.SetStatementTimeout(0);
@@ -336,13 +365,14 @@ void TTdsSession::StatementDone(TLevel level, std::uint16_t command, std::option
                                 TTokenWriter& out) {
     FlushDone(out, true);
     const std::uint16_t status = count && !noCount_ ? kDoneCount : 0;
-    pendingDone_ = TPendingDone{static_cast<std::uint8_t>(level == TLevel::Batch ? 0xFD : 0xFF), status, command,
-                                count.value_or(0)};
+    pendingDone_ = TPendingDone{static_cast<std::uint8_t>(level == TLevel::Batch ? 0xFD : 0xFF), status,
+                                command, count.value_or(0)};
 }
 
 void TTdsSession::WriteError(const TSqlError& e, TTokenWriter& out) {
     FlushDone(out, true);
-    out.Message(e.Severity > 10, e.Number, 1, static_cast<std::uint8_t>(e.Severity), e.Message, server_, "", 1);
+    out.Message(e.Severity > 10, e.Number, 1, static_cast<std::uint8_t>(e.Severity), e.Message, server_, "",
+                1);
 }
 
 // --- requests -------------------------------------------------------------------------------
@@ -364,8 +394,9 @@ void TTdsSession::SqlBatch(std::string_view data, TTokenWriter& out) {
         FlushDone(out, false);
     } else {
         FlushDone(out, true);
-        out.Done(static_cast<std::uint16_t>((requestFailed_ ? kDoneError : 0) | (tranCount_ ? kDoneInXact : 0)),
-                 kCmdNone, 0);
+        out.Done(
+            static_cast<std::uint16_t>((requestFailed_ ? kDoneError : 0) | (tranCount_ ? kDoneInXact : 0)),
+            kCmdNone, 0);
     }
 }
 
@@ -426,7 +457,7 @@ void TTdsSession::RunStatement(const std::string& stmt, TScope& scope, TLevel le
                 std::size_t e = i;
                 while (e < stmt.size() && IsWordChar(stmt[e]))
                     ++e;
-                static const char* const kStarts[] = {"SELECT", "INSERT", "UPDATE",  "DELETE", "SET",
+                static const char* const kStarts[] = {"SELECT", "INSERT", "UPDATE",   "DELETE", "SET",
                                                       "EXEC",   "COMMIT", "ROLLBACK", "BEGIN",  "RAISERROR",
                                                       "PRINT",  "SAVE",   "EXECUTE"};
                 const std::string w = Upper(stmt.substr(i, e - i));
@@ -695,7 +726,8 @@ void TTdsSession::RunQuery(const std::string& stmt, TScope& scope, TLevel level,
             TDbRows key = conn_.Execute("SELECT count(*) AS N FROM pragma_table_info(:t) WHERE pk > 0 AND "
                                         "upper(type) = 'INTEGER'",
                                         {{"t", table}});
-            TDbRows pk = conn_.Execute("SELECT count(*) AS N FROM pragma_table_info(:t) WHERE pk > 0", {{"t", table}});
+            TDbRows pk =
+                conn_.Execute("SELECT count(*) AS N FROM pragma_table_info(:t) WHERE pk > 0", {{"t", table}});
             if (!key.Rows.empty() && key.Rows[0][0] == std::optional<std::string>("1") && !pk.Rows.empty() &&
                 pk.Rows[0][0] == std::optional<std::string>("1")) {
                 TDbRows id = conn_.Execute("SELECT last_insert_rowid() AS ID", {});
@@ -738,7 +770,8 @@ void TTdsSession::WriteResult(const TDbRows& rows, TTokenWriter& out, bool descr
             std::uint32_t widest = 0;
             for (const auto& row : rows.Rows)
                 if (row[c])
-                    widest = std::max<std::uint32_t>(widest, static_cast<std::uint32_t>(TextBytes(types[c], *row[c])));
+                    widest = std::max<std::uint32_t>(
+                        widest, static_cast<std::uint32_t>(TextBytes(types[c], *row[c])));
             if (widest > types[c].Length)
                 types[c].Length = std::min(widest, limit);
             if (!seen.Declared.empty() || types[c].Length == 0)
@@ -827,7 +860,8 @@ void TTdsSession::Exec(const std::string& rest, TScope& scope, TLevel level, TTo
                 arg.Variable = key;
             } else {
                 if (arg.Output)
-                    Fail(179, 15, "Cannot use the OUTPUT option when passing a constant to a stored procedure.");
+                    Fail(179, 15,
+                         "Cannot use the OUTPUT option when passing a constant to a stored procedure.");
                 arg.Value = Evaluate(a, scope);
             }
             args.push_back(std::move(arg));
@@ -855,7 +889,9 @@ std::vector<TTdsSession::TArg> TTdsSession::CallProcedure(const std::string& raw
                                                           TLevel, TTokenWriter& out, int& returnStatus) {
     const std::string key = RoutineKey(rawName);
     returnStatus = 0;
-    auto valueOf = [&](std::size_t i) -> TDbValue { return i < args.size() ? args[i].Value : TDbValue::Null(); };
+    auto valueOf = [&](std::size_t i) -> TDbValue {
+        return i < args.size() ? args[i].Value : TDbValue::Null();
+    };
     auto textOf = [&](std::size_t i) { return valueOf(i).AsText(); };
     if (key == "sp_executesql") {
         // @stmt, @params, then the values by name or in the order of @params.
@@ -870,9 +906,9 @@ std::vector<TTdsSession::TArg> TTdsSession::CallProcedure(const std::string& raw
         if (key == "sp_prepare")
             Describe(textOf(2), textOf(1), out);
         else
-            results = ExecuteSql(textOf(2), textOf(1),
-                                 std::vector<TArg>(args.size() > 3 ? args.begin() + 3 : args.end(), args.end()),
-                                 out);
+            results = ExecuteSql(
+                textOf(2), textOf(1),
+                std::vector<TArg>(args.size() > 3 ? args.begin() + 3 : args.end(), args.end()), out);
         if (!args.empty()) {
             TArg h = args[0];
             h.Value = TDbValue(static_cast<long long>(handle));
@@ -977,7 +1013,8 @@ std::vector<TTdsSession::TArg> TTdsSession::CallProcedure(const std::string& raw
     return outputs;
 }
 
-std::vector<TTdsSession::TArg> TTdsSession::ExecuteSql(const std::string& text, const std::string& declarations,
+std::vector<TTdsSession::TArg> TTdsSession::ExecuteSql(const std::string& text,
+                                                       const std::string& declarations,
                                                        std::vector<TArg> args, TTokenWriter& out) {
     const std::vector<TDeclared> declared = ParseDeclarations(declarations);
     TScope scope;
@@ -1045,7 +1082,8 @@ void TTdsSession::WriteReturnValue(const TArg& arg, TTokenWriter& out) {
     const TTdsType type = arg.Type.value_or(TTdsType{kNVarChar, 8000});
     TTdsWriter value;
     try {
-        WriteValue(value, type, arg.Value.IsNull() ? std::nullopt : std::optional<std::string>(arg.Value.AsText()));
+        WriteValue(value, type,
+                   arg.Value.IsNull() ? std::nullopt : std::optional<std::string>(arg.Value.AsText()));
     } catch (const EConversion&) {
         value.Clear();
         WriteValue(value, type, std::nullopt);
@@ -1114,8 +1152,8 @@ void TTdsSession::Rpc(std::string_view data, TTokenWriter& out) {
         out.ReturnStatus(status);
         for (const TArg& o : outputs)
             WriteReturnValue(o, out);
-        std::uint16_t done = static_cast<std::uint16_t>((more ? kDoneMore : 0) | (requestFailed_ ? kDoneError : 0) |
-                                                        (tranCount_ ? kDoneInXact : 0));
+        std::uint16_t done = static_cast<std::uint16_t>(
+            (more ? kDoneMore : 0) | (requestFailed_ ? kDoneError : 0) | (tranCount_ ? kDoneInXact : 0));
         out.DoneProc(done, 0);
     }
 }
@@ -1153,7 +1191,8 @@ void TTdsSession::EndTransaction(bool commit, TTokenWriter& out) {
     }
     tranCount_ = 0;
     FlushDone(out, true);
-    out.EnvChangeBytes(commit ? TEnvChange::CommitTransaction : TEnvChange::RollbackTransaction, "", Descriptor());
+    out.EnvChangeBytes(commit ? TEnvChange::CommitTransaction : TEnvChange::RollbackTransaction, "",
+                       Descriptor());
 }
 
 void TTdsSession::Transaction(const std::string& stmt, TTokenWriter& out) {
@@ -1236,7 +1275,8 @@ void TTdsSession::RaisError(const std::string& rest, TScope& scope, TTokenWriter
     }
     const auto parts = SplitTopLevel(args, ',');
     const TDbValue first = Evaluate(parts[0], scope);
-    const int severity = parts.size() > 1 ? static_cast<int>(std::stoll(Evaluate(parts[1], scope).AsText())) : 16;
+    const int severity =
+        parts.size() > 1 ? static_cast<int>(std::stoll(Evaluate(parts[1], scope).AsText())) : 16;
     std::string message = first.AsText();
     int number = 50000;
     if (first.kind() == TDbValue::Kind::Integer) {
@@ -1273,14 +1313,15 @@ TTdsSession::TSqlError TTdsSession::FromEngineError(const std::string& message) 
         std::string kind = "c";
         std::string indexName;
         try {
-            TDbRows list = conn_.Execute("SELECT name, origin FROM pragma_index_list(:t) WHERE \"unique\" = 1",
-                                         {{"t", table}});
+            TDbRows list = conn_.Execute(
+                "SELECT name, origin FROM pragma_index_list(:t) WHERE \"unique\" = 1", {{"t", table}});
             std::vector<std::string> wanted;
             for (const auto& c : SplitTopLevel(cols, ','))
                 wanted.push_back(Upper(Trim(c.substr(c.find('.') + 1))));
             std::sort(wanted.begin(), wanted.end());
             for (const auto& row : list.Rows) {
-                TDbRows info = conn_.Execute("SELECT name FROM pragma_index_info(:i)", {{"i", row[0].value_or("")}});
+                TDbRows info =
+                    conn_.Execute("SELECT name FROM pragma_index_info(:i)", {{"i", row[0].value_or("")}});
                 std::vector<std::string> have;
                 for (const auto& r : info.Rows)
                     have.push_back(Upper(r[0].value_or("")));
@@ -1296,14 +1337,17 @@ TTdsSession::TSqlError TTdsSession::FromEngineError(const std::string& message) 
         }
         if (kind == "pk" || kind == "u")
             return {2627, 14,
-                    std::string("Violation of ") + (kind == "pk" ? "PRIMARY KEY" : "UNIQUE KEY") + " constraint '" +
-                        (kind == "pk" ? "PK_" + table : indexName) + "'. Cannot insert duplicate key in object 'dbo." +
-                        table + "'."};
+                    std::string("Violation of ") + (kind == "pk" ? "PRIMARY KEY" : "UNIQUE KEY") +
+                        " constraint '" + (kind == "pk" ? "PK_" + table : indexName) +
+                        "'. Cannot insert duplicate key in object 'dbo." + table + "'."};
         return {2601, 14,
-                "Cannot insert duplicate key row in object 'dbo." + table + "' with unique index '" + indexName + "'."};
+                "Cannot insert duplicate key row in object 'dbo." + table + "' with unique index '" +
+                    indexName + "'."};
     }
     if (message.find("FOREIGN KEY constraint failed") != std::string::npos)
-        return {547, 16, "The statement conflicted with the FOREIGN KEY constraint. The statement has been terminated."};
+        return {
+            547, 16,
+            "The statement conflicted with the FOREIGN KEY constraint. The statement has been terminated."};
     if (message.find("CHECK constraint failed") != std::string::npos)
         return {547, 16,
                 "The statement conflicted with the CHECK constraint \"" + after("CHECK constraint failed:") +
@@ -1312,8 +1356,8 @@ TTdsSession::TSqlError TTdsSession::FromEngineError(const std::string& message) 
         const std::string col = after("NOT NULL constraint failed:");
         const auto dot = col.find('.');
         return {515, 16,
-                "Cannot insert the value NULL into column '" + col.substr(dot + 1) + "', table '" + dbName_ + ".dbo." +
-                    col.substr(0, dot) + "'; column does not allow nulls. INSERT fails."};
+                "Cannot insert the value NULL into column '" + col.substr(dot + 1) + "', table '" + dbName_ +
+                    ".dbo." + col.substr(0, dot) + "'; column does not allow nulls. INSERT fails."};
     }
     if (message.find("no such table:") != std::string::npos)
         return {208, 16, "Invalid object name '" + after("no such table:") + "'."};
@@ -1327,7 +1371,8 @@ TTdsSession::TSqlError TTdsSession::FromEngineError(const std::string& message) 
         return {102, 15, "Incorrect syntax near '" + near + "'."};
     }
     if (message.find("no value for the parameter :") != std::string::npos)
-        return {137, 15, "Must declare the scalar variable \"@" + after("no value for the parameter :") + "\"."};
+        return {137, 15,
+                "Must declare the scalar variable \"@" + after("no value for the parameter :") + "\"."};
     if (message.find("database is locked") != std::string::npos)
         return {1222, 16, "Lock request time out period exceeded."};
     if (message.find("Could not find stored procedure") != std::string::npos)

@@ -19,6 +19,10 @@
 
 namespace corvane::tds {
 
+// One line that says what a request asks for (for the request trace): "batch <text>",
+// "rpc <procedure> <statement text>", "tm <request>".
+std::string DescribeRequest(TPacketType type, std::string_view data);
+
 // Thrown out of a request the client cancelled (attention) between two statements.
 struct ECancelledRequest {};
 
@@ -64,7 +68,8 @@ private:
     void RunStatement(const std::string& stmt, TScope& scope, TLevel level, TTokenWriter& out);
     void RunQuery(const std::string& stmt, TScope& scope, TLevel level, TTokenWriter& out);
     void WriteResult(const TDbRows& rows, TTokenWriter& out, bool describeOnly);
-    void StatementDone(TLevel level, std::uint16_t command, std::optional<long long> count, TTokenWriter& out);
+    void StatementDone(TLevel level, std::uint16_t command, std::optional<long long> count,
+                       TTokenWriter& out);
     void FlushDone(TTokenWriter& out, bool more);
     void Declare(const std::string& rest, TScope& scope);
     void Assign(const std::string& name, const std::string& expression, TScope& scope);

@@ -35,7 +35,8 @@ void SplitTypeName(std::string_view decl, std::string& name, int& a, int& b) {
     if (open == std::string::npos)
         return;
     const auto close = u.find(')', open);
-    const std::string inner = u.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    const std::string inner =
+        u.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
     const auto comma = inner.find(',');
     auto number = [](const std::string& t) {
         const std::string v = Trim(t);
@@ -275,7 +276,8 @@ std::optional<TTdsType> TypeFromDeclared(std::string_view decl) {
     } else if (name == "VARCHAR" || name == "CHAR" || name == "TEXT" || name == "CHARACTER") {
         // A plain varchar of the schemas holds texts of any length; text and varchar(max) as well.
         const std::uint32_t n = a > 0 ? static_cast<std::uint32_t>(std::min(a, 8000)) : 8000;
-        t = {name == "CHAR" || name == "CHARACTER" ? kBigChar : kBigVarChar, a == -1 && name == "CHAR" ? 1u : n};
+        t = {name == "CHAR" || name == "CHARACTER" ? kBigChar : kBigVarChar,
+             a == -1 && name == "CHAR" ? 1u : n};
     } else if (name == "NVARCHAR" || name == "NCHAR" || name == "NTEXT") {
         const std::uint32_t n = a > 0 ? static_cast<std::uint32_t>(std::min(a, 4000)) : 4000;
         t = {name == "NCHAR" ? kNChar : kNVarChar, 2 * (a == -1 && name == "NCHAR" ? 1u : n)};
@@ -374,7 +376,8 @@ TDecimal ParseDecimal(std::string_view text, int precision, int scale) {
         digits += '0';
     whole = digits.substr(0, static_cast<std::size_t>(point));
     fraction = digits.substr(static_cast<std::size_t>(point));
-    bool roundUp = static_cast<int>(fraction.size()) > scale && fraction[static_cast<std::size_t>(scale)] >= '5';
+    bool roundUp =
+        static_cast<int>(fraction.size()) > scale && fraction[static_cast<std::size_t>(scale)] >= '5';
     fraction.resize(static_cast<std::size_t>(scale), '0');
     std::string all = whole + fraction;
     all.erase(0, std::min(all.find_first_not_of('0'), all.size()));
@@ -455,8 +458,8 @@ void WriteValue(TTdsWriter& w, const TTdsType& t, const std::optional<std::strin
                           (t.Length == 2 && n >= INT16_MIN && n <= INT16_MAX) ||
                           (t.Length == 1 && n >= 0 && n <= 255);
         if (!fits)
-            throw EConversion(8115, "Arithmetic overflow error converting expression to data type " + t.Name() +
-                                        ".");
+            throw EConversion(8115, "Arithmetic overflow error converting expression to data type " +
+                                        t.Name() + ".");
         w.U8(static_cast<std::uint8_t>(t.Length));
         WriteLe(w, static_cast<unsigned __int128>(static_cast<__int128>(n)), t.Length);
         break;
@@ -493,7 +496,8 @@ void WriteValue(TTdsWriter& w, const TTdsType& t, const std::optional<std::strin
     case kDateTimeN: {
         const auto dt = ParseDateTime(v);
         if (!dt)
-            throw EConversion(241, "Conversion failed when converting date and/or time from character string.");
+            throw EConversion(241,
+                              "Conversion failed when converting date and/or time from character string.");
         w.U8(8);
         w.U32(static_cast<std::uint32_t>(static_cast<std::int32_t>(dt->Days - kDays1900)));
         w.U32(static_cast<std::uint32_t>((dt->Milliseconds * 3 + 5) / 10));
@@ -502,7 +506,8 @@ void WriteValue(TTdsWriter& w, const TTdsType& t, const std::optional<std::strin
     case kDateN: {
         const auto dt = ParseDateTime(v);
         if (!dt)
-            throw EConversion(241, "Conversion failed when converting date and/or time from character string.");
+            throw EConversion(241,
+                              "Conversion failed when converting date and/or time from character string.");
         w.U8(3);
         WriteLe(w, static_cast<unsigned __int128>(dt->Days - kDays0001), 3);
         break;

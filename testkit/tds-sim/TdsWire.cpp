@@ -101,7 +101,8 @@ std::uint8_t TTdsReader::U8() {
 
 std::uint16_t TTdsReader::U16() {
     auto b = Bytes(2);
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[0]) | (static_cast<unsigned char>(b[1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[0]) |
+                                      (static_cast<unsigned char>(b[1]) << 8));
 }
 
 std::uint32_t TTdsReader::U32() {
@@ -155,7 +156,8 @@ void TTdsWriter::PatchU16(std::size_t offset, std::uint16_t v) {
     b_[offset + 1] = static_cast<char>(v >> 8);
 }
 
-void TTokenWriter::Done(std::uint8_t token, std::uint16_t status, std::uint16_t command, std::uint64_t count) {
+void TTokenWriter::Done(std::uint8_t token, std::uint16_t status, std::uint16_t command,
+                        std::uint64_t count) {
     w_.U8(token);
     w_.U16(status);
     w_.U16(command);
@@ -200,7 +202,8 @@ void TTokenWriter::EnvChangeBytes(TEnvChange type, std::string_view newValue, st
     w_.PatchU16(lengthAt, static_cast<std::uint16_t>(w_.Size() - lengthAt - 2));
 }
 
-void TTokenWriter::LoginAck(std::uint32_t tdsVersion, std::string_view program, std::uint32_t programVersion) {
+void TTokenWriter::LoginAck(std::uint32_t tdsVersion, std::string_view program,
+                            std::uint32_t programVersion) {
     w_.U8(0xAD);
     const std::size_t lengthAt = w_.Size();
     w_.U16(0);

@@ -26,6 +26,7 @@ const char* const kUsage =
     "  --port-file FILE      write the port to FILE once the server listens\n"
     "  --data-dir DIR        database NAME is the SQLite file DIR/NAME.db\n"
     "  --login NAME:PASSWORD a login the server accepts (repeatable; none given: any login)\n"
+    "  --trace FILE          append one line per request received to FILE\n"
     "  --help                show this text\n"
     "It prints \"tds-sim listening on HOST:PORT\" when ready and runs until SIGINT or SIGTERM.\n";
 
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
             const std::string value = argv[++i];
             const auto colon = value.rfind(':');
             char* end = nullptr;
-            const long port = colon == std::string::npos ? -1 : std::strtol(value.c_str() + colon + 1, &end, 10);
+            const long port =
+                colon == std::string::npos ? -1 : std::strtol(value.c_str() + colon + 1, &end, 10);
             if (colon == std::string::npos || !end || *end != '\0' || port < 0 || port > 65535) {
                 std::cerr << "tds-sim: invalid --listen " << value << "\n";
                 return 2;
@@ -53,6 +55,8 @@ int main(int argc, char** argv) {
             options.Port = static_cast<int>(port);
         } else if (arg == "--port-file" && hasValue) {
             portFile = argv[++i];
+        } else if (arg == "--trace" && hasValue) {
+            options.TraceFile = argv[++i];
         } else if (arg == "--data-dir" && hasValue) {
             options.DataDir = argv[++i];
         } else if (arg == "--login" && hasValue) {
