@@ -158,7 +158,8 @@ void TDbConnection::OpenErp(const std::string& oleDbConnectionString) {
         throw EDbError(e.what());
     }
     if (info.IsEmbedded())
-        backend_ = OpenEmbeddedBackend(EmbeddedDatabasePath(info.Database), statementTimeout_);
+        backend_ = OpenEmbeddedBackend(EmbeddedDatabasePath(info.Database), statementTimeout_,
+                                       sqlServerConversions_);
     else
         backend_ = OpenSqlServerBackend(BuildFreeTdsOdbcString(info, loginTimeout_), statementTimeout_);
 }

@@ -126,6 +126,10 @@ public:
     // original driver. Takes effect at the next open. Firebird 3 has no statement time-out.
     void SetStatementTimeout(int seconds) { statementTimeout_ = seconds; }
     int StatementTimeout() const { return statementTimeout_; }
+    // Embedded engine: CAST converts as SQL Server does (text that is no number fails instead of
+    // reading as 0; decimals stay exact). The SQL Server stand-in tds-sim turns it on. Takes
+    // effect at the next open.
+    void SetSqlServerConversions(bool on) { sqlServerConversions_ = on; }
     // Firebird: how long a statement waits for a row another transaction holds before it fails
     // ("lock time-out on wait transaction"), in seconds (default 10; 0: it fails at once).
     // Transactions are read committed, record version. Takes effect at the next open.
@@ -187,6 +191,7 @@ private:
     std::string name_;
     std::unique_ptr<TDbBackend> backend_;
     int loginTimeout_ = 10;
+    bool sqlServerConversions_ = false;
     int statementTimeout_ = 30;
     int lockTimeout_ = 10;
 };

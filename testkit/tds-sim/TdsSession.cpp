@@ -338,6 +338,7 @@ std::string DescribeRequest(TPacketType type, std::string_view data) {
 TTdsSession::TTdsSession(const std::string& dbFile, std::string dbName, std::string serverName)
     : conn_("tds-sim"), dbName_(std::move(dbName)), server_(std::move(serverName)) {
     conn_.SetStatementTimeout(0);
+    conn_.SetSqlServerConversions(true);
     conn_.OpenErp("Provider=SQLOLEDB.1;Initial Catalog=\"" + dbFile + "\";Data Source=sqlite");
 }
 
@@ -1379,6 +1380,10 @@ TTdsSession::TSqlError TTdsSession::FromEngineError(const std::string& message) 
         return {2812, 16, message};
     if (message.find("Conversion failed") != std::string::npos)
         return {245, 16, message.substr(message.find("Conversion failed"))};
+    if (message.find("Error converting data type") != std::string::npos)
+        return {8114, 16, message.substr(message.find("Error converting data type"))};
+    if (message.find("Arithmetic overflow error") != std::string::npos)
+        return {8115, 16, message.substr(message.find("Arithmetic overflow error"))};
     return {50000, 16, message};
 }
 

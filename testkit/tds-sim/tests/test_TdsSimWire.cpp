@@ -145,6 +145,9 @@ TEST_F(TdsSimWire, ColumnsArriveInTheirDeclaredTypes) {
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(rows.Rows[0][i].value_or("<null>"), expected[i]) << rows.Columns[i];
     EXPECT_EQ(rows.Columns[2], "CREDIT_AMT");
+    // An exact decimal of more digits than a double holds, as text.
+    EXPECT_EQ(conn.Execute("SELECT CAST('1234567890123.4567' AS numeric(19,4)) AS AMT").Rows.at(0).at(0),
+              "1234567890123.4567");
 }
 
 TEST_F(TdsSimWire, ParametersBindAndTextsCrossInBothEncodings) {
@@ -217,6 +220,8 @@ TEST_F(TdsSimWire, ErrorsCarrySqlServerMessages) {
         {"INSERT INTO CUSTOMER (CUST_NM) VALUES ('Nameless')",
          "Cannot insert the value NULL into column 'CUST_CD'"},
         {"RAISERROR('Kestrel ledger %s is closed', 16, 1, 'K7')", "Kestrel ledger K7 is closed"},
+        {"SELECT isnull(max(cast(DISP_SEQ as integer)), 0) + 1 AS SEQ FROM CUSTOMER",
+         "Conversion failed when converting the varchar value 'x9' to data type int."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Sql);
@@ -227,6 +232,14 @@ TEST_F(TdsSimWire, ErrorsCarrySqlServerMessages) {
             EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
         }
     }
+    // The numbers, as a client that shows them prints them.
+    const std::string out =
+        Tsql("SELECT * FROM NO_SUCH_TABLE\ngo\nINSERT INTO CUSTOMER (CUST_CD) VALUES ('C001')\ngo\n"
+             "INSERT INTO CUSTOMER (CUST_ID, CUST_CD) VALUES (1, 'C900')\ngo\n"
+             "SELECT CAST(DISP_SEQ AS int) FROM CUSTOMER\ngo\n"
+             "RAISERROR('Kestrel ledger closed', 16, 1)\ngo\n");
+    for (const char* number : {"Msg 208 ", "Msg 2627 ", "Msg 245 ", "Msg 50000 "})
+        EXPECT_NE(out.find(number), std::string::npos) << number << "\n" << out;
     // The session goes on after an error.
     EXPECT_EQ(conn.Execute("SELECT COUNT(*) AS N FROM CUSTOMER WHERE CUST_CD = 'C001'").Rows.at(0).at(0),
               "1");
