@@ -288,6 +288,11 @@ std::string TDbConnection::CallProcedure(const std::string& name, const std::vec
     }
 }
 
+void TDbConnection::Interrupt() {
+    if (backend_)
+        backend_->Interrupt();
+}
+
 long long TDbConnection::InsertReturningIdentity(const std::string& insertSql, const TDbParams& params) {
     TraceLog(SqlWithValues(insertSql, params));
     try {

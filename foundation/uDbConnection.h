@@ -152,6 +152,10 @@ public:
     //   embedded:   sqlite3_get_autocommit() == 0 and no commit or rollback since the begin
     //   Firebird:   the transaction is still open and the attachment answers
     bool TransactionAlive();
+    // The one call that may come from another thread while a statement runs: stops that statement,
+    // which then fails with EDbError ("interrupted"). The embedded engine only (the SQL Server
+    // stand-in cancels a statement its client gave up on); elsewhere nothing happens.
+    void Interrupt();
     // Savepoints inside the active transaction (name: letters, digits, '_'), e.g. to withdraw
     // the rows of one failed resolution while the step goes on.
     void Savepoint(const std::string& name);

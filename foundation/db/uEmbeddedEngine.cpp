@@ -239,6 +239,7 @@ public:
     }
 
     TDbEngine Engine() const override { return TDbEngine::Embedded; }
+    void Interrupt() override { sq::sqlite3_interrupt(db_); }
     bool Connected() override { return db_ != nullptr; }
 
     [[noreturn]] void Fail() const {

@@ -126,7 +126,7 @@ void TTdsServer::Serve(int fd) {
                 if (loginOk && databaseOk) {
                     try {
                         session = std::make_unique<TTdsSession>(file, database, options_.ServerName);
-                        session->SetCancelCheck([&channel] { return channel.AttentionWaiting(); });
+                        session->SetCancelCheck([&channel] { return channel.AttentionSeen(); });
                     } catch (const EDbError&) {
                         databaseOk = false;
                     }
@@ -156,6 +156,24 @@ void TTdsServer::Serve(int fd) {
             if (!options_.TraceFile.empty())
                 Trace(std::to_string(fd) + " " + DescribeRequest(message->Type, message->Data));
             bool cancelled = false;
+            // While the request runs, a watcher reads a cancel from the client and stops the statement.
+            std::atomic<bool> running{true};
+            std::thread watcher([&] {
+                while (running)
+                    if (channel.WaitForAttention(50)) {
+                        session->Interrupt();
+                        return;
+                    }
+            });
+            struct TStopWatcher {
+                std::atomic<bool>& Running;
+                std::thread& Watcher;
+                ~TStopWatcher() {
+                    Running = false;
+                    if (Watcher.joinable())
+                        Watcher.join();
+                }
+            } stopWatcher{running, watcher};
             try {
                 if (message->Type == TPacketType::SqlBatch)
                     session->SqlBatch(message->Data, out);
@@ -169,6 +187,9 @@ void TTdsServer::Serve(int fd) {
             } catch (const ECancelledRequest&) {
                 cancelled = true;
             }
+            running = false;
+            if (watcher.joinable())
+                watcher.join();
             if (cancelled || channel.AttentionWaiting()) {
                 TTokenWriter attn;
                 attn.Done(kDoneAttn, kCmdNone, 0);

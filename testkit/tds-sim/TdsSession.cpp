@@ -1303,6 +1303,9 @@ void TTdsSession::RaisError(const std::string& rest, TScope& scope, TTokenWriter
 }
 
 TTdsSession::TSqlError TTdsSession::FromEngineError(const std::string& message) {
+    // A statement stopped because the client cancelled ends the request, not with an error.
+    if (cancelled_ && cancelled_())
+        throw ECancelledRequest{};
     auto after = [&](const std::string& prefix) {
         const auto at = message.find(prefix);
         return at == std::string::npos ? std::string() : Trim(message.substr(at + prefix.size()));

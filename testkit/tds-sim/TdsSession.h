@@ -37,6 +37,8 @@ public:
     void TransactionManager(std::string_view data, TTokenWriter& out);
     // Asked between statements: true when the client cancelled the request.
     void SetCancelCheck(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
+    // From another thread when the client cancels: stops the statement that runs now.
+    void Interrupt() { conn_.Interrupt(); }
 
     struct TVariable {
         std::optional<TTdsType> Type;

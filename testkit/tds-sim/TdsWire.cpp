@@ -1,7 +1,10 @@
 #include "TdsWire.h"
 
 #include <cerrno>
+#include <chrono>
+#include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace corvane::tds {
@@ -286,6 +289,17 @@ bool TTdsChannel::AttentionWaiting() {
         return false;
     pendingAttention_ = true;
     return true;
+}
+
+bool TTdsChannel::WaitForAttention(int timeoutMs) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0)
+        return false;
+    if (AttentionWaiting())
+        return true;
+    // Something else (the peer closed, or sent its next request early): leave it for Read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    return false;
 }
 
 void TTdsChannel::Send(TPacketType type, std::string_view data) {

@@ -3,6 +3,7 @@
 // The byte level of the TDS wire: little-endian readers and writers, UTF-16 texts, the packet
 // framing of messages on a socket, and the tokens a server answers with.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -154,6 +155,11 @@ public:
     std::optional<TMessage> Read();
     // True when the peer sent an attention since the last Read; reads it without waiting.
     bool AttentionWaiting();
+    // Waits up to timeoutMs for an attention while a request runs (on a watching thread; the
+    // connection's own thread does not read meanwhile); true when one came.
+    bool WaitForAttention(int timeoutMs);
+    // True once an attention was read (any thread).
+    bool AttentionSeen() const { return pendingAttention_; }
     // The DONE with the attention bit went out: the cancel is done.
     void AttentionAnswered() { pendingAttention_ = false; }
     void Send(TPacketType type, std::string_view data);
@@ -165,7 +171,7 @@ private:
     int fd_;
     std::size_t packetSize_ = 4096;
     std::uint16_t spid_ = 0;
-    bool pendingAttention_ = false;
+    std::atomic<bool> pendingAttention_{false};
 };
 
 } // namespace corvane::tds

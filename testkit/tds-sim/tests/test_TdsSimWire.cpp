@@ -8,6 +8,7 @@
 #include "uDbConnection.h"
 #include "uEmbeddedEngine.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -281,6 +282,22 @@ TEST_F(TdsSimWire, ProceduresTakeNamedAndPositionalArgumentsWithOutput) {
              "DECLARE @k varchar(15); EXEC dbo.proc_UniqueKey 15, @k OUTPUT\ngo\n");
     EXPECT_NE(out.find("KEY_LEN\n15"), std::string::npos) << out;
     EXPECT_NE(out.find("Msg 8162"), std::string::npos) << out;
+}
+
+// The driver's statement time-out sends a cancel; the server stops the statement, confirms the
+// cancel, and the session goes on.
+TEST_F(TdsSimWire, ACancelledStatementStopsAndTheSessionGoesOn) {
+    TDbConnection conn("ADOConnectionC1");
+    conn.SetStatementTimeout(1);
+    Open(conn);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(
+        conn.Execute("WITH RECURSIVE N(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM N) SELECT COUNT(*) AS C "
+                     "FROM N"),
+        EDbError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    EXPECT_EQ(conn.Execute("SELECT COUNT(*) AS N FROM CUSTOMER WHERE CUST_CD = 'C001'").Rows.at(0).at(0),
+              "1");
 }
 
 TEST_F(TdsSimWire, StopsOnSigterm) {
