@@ -497,7 +497,6 @@ void TTdsSession::RunStatement(const std::string& stmt, TScope& scope, TLevel le
                 // Each "@x = expr" becomes a column; the last row's values are assigned.
                 std::string body = stmt.substr(after);
                 std::string fromPart;
-                const std::string upperBody = Upper(body);
                 std::vector<std::string> items = SplitTopLevel(body, ',');
                 // The FROM clause hangs on the last item.
                 std::string& last = items.back();
@@ -541,7 +540,6 @@ void TTdsSession::RunStatement(const std::string& stmt, TScope& scope, TLevel le
                         it->second.Value = ConvertTo(it->second.Type, v);
                     }
                 }
-                (void)upperBody;
                 rowCount_ = static_cast<long long>(rows.Rows.size());
                 StatementDone(level, kCmdSelect, rowCount_, out);
                 return;
@@ -1054,8 +1052,8 @@ std::vector<TTdsSession::TArg> TTdsSession::ExecuteSql(const std::string& text,
 }
 
 void TTdsSession::Describe(const std::string& text, const std::string& declarations, TTokenWriter& out) {
-    // The shape of the result of a single SELECT, run with every parameter null; anything else
-    // returns no rows to describe.
+    // The shape of the result of a single SELECT, read from the statement wrapped so that it
+    // returns no row, with every parameter null; anything else returns no rows to describe.
     std::size_t after = 0;
     const std::string word = FirstWord(text, after);
     if (word != "SELECT" && word != "WITH")
@@ -1063,7 +1061,9 @@ void TTdsSession::Describe(const std::string& text, const std::string& declarati
     TScope scope;
     for (const auto& d : ParseDeclarations(declarations))
         scope[VariableKey(d.Name)] = TVariable{d.Type, TDbValue::Null()};
-    const std::string sql = WithSessionValues(text, scope);
+    std::string sql = WithSessionValues(Trim(text), scope);
+    if (word == "SELECT")
+        sql = "SELECT * FROM (" + sql + ") LIMIT 0";
     try {
         TDbRows rows = conn_.Execute(sql, ParamsOf(sql, scope));
         if (rows.Columns.empty())
