@@ -1052,27 +1052,42 @@ std::vector<TTdsSession::TArg> TTdsSession::ExecuteSql(const std::string& text,
 }
 
 void TTdsSession::Describe(const std::string& text, const std::string& declarations, TTokenWriter& out) {
-    // The shape of the result of a single SELECT, read from the statement wrapped so that it
-    // returns no row, with every parameter null; anything else returns no rows to describe.
-    std::size_t after = 0;
-    const std::string word = FirstWord(text, after);
-    if (word != "SELECT" && word != "WITH")
-        return;
+    // The shape of the first result of the text, as SQL Server describes a prepared batch: the first
+    // SELECT that is no assignment, read wrapped so that it returns no row, with every parameter and
+    // variable declared before it null.
     TScope scope;
     for (const auto& d : ParseDeclarations(declarations))
         scope[VariableKey(d.Name)] = TVariable{d.Type, TDbValue::Null()};
-    std::string sql = WithSessionValues(Trim(text), scope);
-    if (word == "SELECT")
-        sql = "SELECT * FROM (" + sql + ") LIMIT 0";
     try {
-        TDbRows rows = conn_.Execute(sql, ParamsOf(sql, scope));
-        if (rows.Columns.empty())
+        for (const std::string& part : SplitTopLevel(text, ';')) {
+            const std::string stmt = Trim(part);
+            std::size_t after = 0;
+            const std::string word = FirstWord(stmt, after);
+            if (word == "DECLARE") {
+                Declare(Trim(stmt.substr(after)), scope);
+                continue;
+            }
+            if (word != "SELECT" && word != "WITH")
+                continue;
+            std::size_t at = after;
+            while (at < stmt.size() && std::isspace(static_cast<unsigned char>(stmt[at])))
+                ++at;
+            if (word == "SELECT" && at + 1 < stmt.size() && stmt[at] == '@' && stmt[at + 1] != '@' &&
+                stmt.find('=', at) != std::string::npos && stmt.find('=', at) < stmt.find(',', at))
+                continue; // an assignment
+            std::string sql = WithSessionValues(stmt, scope);
+            if (word == "SELECT")
+                sql = "SELECT * FROM (" + sql + ") LIMIT 0";
+            TDbRows rows = conn_.Execute(sql, ParamsOf(sql, scope));
+            if (rows.Columns.empty())
+                return;
+            rows.Rows.clear();
+            for (auto& t : rows.ColumnTypes)
+                t.HasInteger = t.HasReal = t.HasText = t.HasBlob = false;
+            FlushDone(out, true);
+            WriteResult(rows, out, true);
             return;
-        rows.Rows.clear();
-        for (auto& t : rows.ColumnTypes)
-            t.HasInteger = t.HasReal = t.HasText = t.HasBlob = false;
-        FlushDone(out, true);
-        WriteResult(rows, out, true);
+        }
     } catch (const EDbError&) {
     } catch (const ESqlError&) {
     }

@@ -284,6 +284,23 @@ TEST_F(TdsSimWire, ProceduresTakeNamedAndPositionalArgumentsWithOutput) {
     EXPECT_NE(out.find("Msg 8162"), std::string::npos) << out;
 }
 
+// The production calls that send T-SQL batches: an ERP routine with its output parameter, and an
+// insert that reads back its identity.
+TEST_F(TdsSimWire, RoutineAndIdentityBatchesOfTheSqlServerDriverRun) {
+    TDbConnection conn("ADOConnectionC1");
+    Open(conn);
+    const std::string next =
+        conn.CallProcedure("proc_Get_NextSeq", {"CUSTOMER", "CUST_ID"}, "decimal(15,0)", 0);
+    EXPECT_EQ(next, conn.Execute("SELECT MAX(CUST_ID) + 1 AS N FROM CUSTOMER").Rows.at(0).at(0));
+    const long long id =
+        conn.InsertReturningIdentity("INSERT INTO CUSTOMER (CUST_CD, CUST_NM) VALUES (:cd, :nm)",
+                                     {{"cd", "C200"}, {"nm", "Marrowby Mills"}});
+    EXPECT_GE(id, std::stoll(next));
+    EXPECT_EQ(conn.Execute("SELECT CUST_NM FROM CUSTOMER WHERE CUST_ID = :id", {{"id", id}}).Rows.at(0).at(0),
+              "Marrowby Mills");
+    conn.Execute("DELETE FROM CUSTOMER WHERE CUST_CD = 'C200'");
+}
+
 // The driver's statement time-out sends a cancel; the server stops the statement, confirms the
 // cancel, and the session goes on.
 TEST_F(TdsSimWire, ACancelledStatementStopsAndTheSessionGoesOn) {
