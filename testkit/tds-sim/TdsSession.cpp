@@ -19,18 +19,15 @@ struct ESqlError : std::runtime_error {
 }
 
 std::string Upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
+    return UpperAscii(s);
 }
 
+// A statement or part of one without blanks and a closing ';' at its ends.
 std::string Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && (std::isspace(static_cast<unsigned char>(s.back())) || s.back() == ';'))
-        s.remove_suffix(1);
-    return std::string(s);
+    std::string t = TrimBlanks(s);
+    while (!t.empty() && t.back() == ';')
+        t = TrimBlanks(t.substr(0, t.size() - 1));
+    return t;
 }
 
 bool IsWordChar(char c) {

@@ -11,26 +11,11 @@
 namespace corvane::tds {
 namespace {
 
-std::string Upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
-
-std::string Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return std::string(s);
-}
-
 // "NAME(a, b)" -> NAME, a, b (-1 when absent; "max" reads as -2).
 void SplitTypeName(std::string_view decl, std::string& name, int& a, int& b) {
-    const std::string u = Upper(Trim(decl));
+    const std::string u = UpperAscii(TrimBlanks(decl));
     const auto open = u.find('(');
-    name = Trim(u.substr(0, open));
+    name = TrimBlanks(u.substr(0, open));
     a = b = -1;
     if (open == std::string::npos)
         return;
@@ -39,7 +24,7 @@ void SplitTypeName(std::string_view decl, std::string& name, int& a, int& b) {
         u.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
     const auto comma = inner.find(',');
     auto number = [](const std::string& t) {
-        const std::string v = Trim(t);
+        const std::string v = TrimBlanks(t);
         if (v == "MAX")
             return -2;
         int n = -1;
@@ -84,7 +69,7 @@ struct TDateTimeValue {
 
 // "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss[.fff]", "yyyy-MM-ddTHH:mm:ss", "yyyyMMdd" and "yyyyMMdd HH:mm:ss".
 std::optional<TDateTimeValue> ParseDateTime(std::string_view text) {
-    const std::string t = Trim(text);
+    const std::string t = TrimBlanks(text);
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     std::size_t i = 0;
     auto digits = [&](std::size_t n, int& out) {
@@ -205,6 +190,21 @@ std::optional<std::string> ReadPlp(TTdsReader& r) {
 }
 
 } // namespace
+
+std::string UpperAscii(std::string_view s) {
+    std::string u(s);
+    for (char& c : u)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+std::string TrimBlanks(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    return std::string(s);
+}
 
 std::string_view KoreanCollation() {
     // LCID 0x0412 (Korean), ignore case, kana and width; sort id 0 (a Windows collation).
@@ -331,7 +331,7 @@ void WriteTypeInfo(TTdsWriter& w, const TTdsType& t) {
 }
 
 bool ReadsAsInteger(std::string_view text, long long& out) {
-    const std::string t = Trim(text);
+    const std::string t = TrimBlanks(text);
     if (t.empty())
         return false;
     const char* b = t.data();
@@ -342,7 +342,7 @@ bool ReadsAsInteger(std::string_view text, long long& out) {
 }
 
 TDecimal ParseDecimal(std::string_view text, int precision, int scale) {
-    std::string t = Trim(text);
+    std::string t = TrimBlanks(text);
     TDecimal d;
     std::size_t i = 0;
     if (i < t.size() && (t[i] == '-' || t[i] == '+'))
@@ -443,7 +443,7 @@ void WriteValue(TTdsWriter& w, const TTdsType& t, const std::optional<std::strin
         if (!ReadsAsInteger(v, n)) {
             // A real number in an integer column (SQLite keeps what it was given) is cut.
             char* end = nullptr;
-            const std::string s = Trim(v);
+            const std::string s = TrimBlanks(v);
             const double f = std::strtod(s.c_str(), &end);
             if (s.empty() || !end || *end != '\0' || !std::isfinite(f))
                 throw conversionFailed();
@@ -483,7 +483,7 @@ void WriteValue(TTdsWriter& w, const TTdsType& t, const std::optional<std::strin
     }
     case kFltN: {
         char* end = nullptr;
-        const std::string s = Trim(v);
+        const std::string s = TrimBlanks(v);
         const double f = std::strtod(s.c_str(), &end);
         if (s.empty() || !end || *end != '\0')
             throw EConversion(8114, "Error converting data type varchar to float.");

@@ -50,6 +50,10 @@ enum TTypeId : std::uint8_t {
     kNChar = 0xEF,
 };
 
+// ASCII upper case, and a text without blanks at either end (T-SQL words and type names).
+std::string UpperAscii(std::string_view s);
+std::string TrimBlanks(std::string_view s);
+
 // The collation of the server and of its char and varchar columns: Korean_Wansung_CI_AS, whose
 // texts are CP949 bytes.
 std::string_view KoreanCollation();

@@ -184,24 +184,27 @@ void TTokenWriter::Message(bool error, std::int32_t number, std::uint8_t state, 
 }
 
 void TTokenWriter::EnvChangeText(TEnvChange type, std::string_view newValue, std::string_view oldValue) {
-    w_.U8(0xE3);
-    const std::size_t lengthAt = w_.Size();
-    w_.U16(0);
-    w_.U8(static_cast<std::uint8_t>(type));
-    w_.BVarChar(newValue);
-    w_.BVarChar(oldValue);
-    w_.PatchU16(lengthAt, static_cast<std::uint16_t>(w_.Size() - lengthAt - 2));
+    EnvChange(type, [&] {
+        w_.BVarChar(newValue);
+        w_.BVarChar(oldValue);
+    });
 }
 
 void TTokenWriter::EnvChangeBytes(TEnvChange type, std::string_view newValue, std::string_view oldValue) {
+    EnvChange(type, [&] {
+        w_.U8(static_cast<std::uint8_t>(newValue.size()));
+        w_.Raw(newValue);
+        w_.U8(static_cast<std::uint8_t>(oldValue.size()));
+        w_.Raw(oldValue);
+    });
+}
+
+void TTokenWriter::EnvChange(TEnvChange type, const std::function<void()>& values) {
     w_.U8(0xE3);
     const std::size_t lengthAt = w_.Size();
     w_.U16(0);
     w_.U8(static_cast<std::uint8_t>(type));
-    w_.U8(static_cast<std::uint8_t>(newValue.size()));
-    w_.Raw(newValue);
-    w_.U8(static_cast<std::uint8_t>(oldValue.size()));
-    w_.Raw(oldValue);
+    values();
     w_.PatchU16(lengthAt, static_cast<std::uint16_t>(w_.Size() - lengthAt - 2));
 }
 

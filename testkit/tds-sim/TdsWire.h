@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -138,6 +139,7 @@ public:
     std::string Take() { return w_.Take(); }
 
 private:
+    void EnvChange(TEnvChange type, const std::function<void()>& values);
     TTdsWriter w_;
 };
 
