@@ -284,6 +284,15 @@ TTdsType ReturnType(const std::optional<TTdsType>& declared, const TTdsType& sen
     return t;
 }
 
+// SQL Server ends only the failing statement for these and goes on with the batch; any other error
+// (conversion, unknown object or column, syntax, an undeclared variable) ends the batch.
+bool EndsOnlyTheStatement(int number) {
+    static const int kStatementErrors[] = {2627, 2601, 515,  547,  50000, 3902, 3903,
+                                           2812, 8162, 8145, 8144, 201,   1222, 628};
+    return std::find(std::begin(kStatementErrors), std::end(kStatementErrors), number) !=
+           std::end(kStatementErrors);
+}
+
 const char* ProcName(std::uint16_t id) {
     switch (id) {
     case 10:
@@ -407,12 +416,15 @@ void TTdsSession::RunText(const std::string& text, TScope& scope, TLevel level, 
             throw ECancelledRequest{};
         try {
             RunStatement(stmt, scope, level, out);
+            lastError_ = 0;
         } catch (const ESqlError& e) {
             WriteError(e.Error, out);
             StatementDone(level, kCmdNone, std::nullopt, out);
             pendingDone_->Status |= kDoneError;
             requestFailed_ = true;
-            return;
+            lastError_ = e.Error.Number;
+            if (!EndsOnlyTheStatement(e.Error.Number))
+                return;
         }
     }
 }
@@ -555,6 +567,7 @@ TDbParams TTdsSession::ParamsOf(const std::string&, TScope& scope) {
     params.emplace_back("TDSSIM_TRANCOUNT", TDbValue(static_cast<long long>(tranCount_)));
     params.emplace_back("TDSSIM_XACTSTATE", TDbValue(static_cast<long long>(tranCount_ > 0 ? 1 : 0)));
     params.emplace_back("TDSSIM_IDENTITY", identity_ ? TDbValue(*identity_) : TDbValue::Null());
+    params.emplace_back("TDSSIM_ERROR", TDbValue(static_cast<long long>(lastError_)));
     return params;
 }
 
@@ -595,7 +608,7 @@ std::string TTdsSession::WithSessionValues(const std::string& sql, TScope&) {
             else if (w == "@@IDENTITY")
                 replacement = "@TDSSIM_IDENTITY";
             else if (w == "@@ERROR")
-                replacement = "0";
+                replacement = "@TDSSIM_ERROR";
             else if (w == "@@SPID")
                 replacement = "51";
             else if ((w == "SCOPE_IDENTITY" || w == "XACT_STATE") && callEnd != std::string::npos) {

@@ -122,6 +122,7 @@ private:
     };
     std::optional<TPendingDone> pendingDone_;
     bool requestFailed_ = false;
+    int lastError_ = 0; // @@ERROR: the number of the error of the statement before
 };
 
 } // namespace corvane::tds

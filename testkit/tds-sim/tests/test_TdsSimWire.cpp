@@ -241,6 +241,12 @@ TEST_F(TdsSimWire, ErrorsCarrySqlServerMessages) {
              "RAISERROR('Kestrel ledger closed', 16, 1)\ngo\n");
     for (const char* number : {"Msg 208 ", "Msg 2627 ", "Msg 245 ", "Msg 50000 "})
         EXPECT_NE(out.find(number), std::string::npos) << number << "\n" << out;
+    // A duplicate key ends its statement and the batch goes on; a conversion error ends the batch.
+    const std::string batch =
+        Tsql("INSERT INTO CUSTOMER (CUST_CD) VALUES ('C001'); SELECT @@ERROR AS ERR_NO\ngo\n"
+             "SELECT CAST('x' AS int); SELECT 'after' AS WHAT\ngo\n");
+    EXPECT_NE(batch.find("ERR_NO\n2627"), std::string::npos) << batch;
+    EXPECT_EQ(batch.find("after"), std::string::npos) << batch;
     // The session goes on after an error.
     EXPECT_EQ(conn.Execute("SELECT COUNT(*) AS N FROM CUSTOMER WHERE CUST_CD = 'C001'").Rows.at(0).at(0),
               "1");
