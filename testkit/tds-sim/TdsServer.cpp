@@ -18,7 +18,8 @@
 
 namespace corvane::tds {
 
-TTdsServer::TTdsServer(TTdsServerOptions options) : options_(std::move(options)) {}
+TTdsServer::TTdsServer(TTdsServerOptions options)
+    : options_(std::move(options)), faults_(std::make_shared<TTdsFaults>()) {}
 
 TTdsServer::~TTdsServer() {
     Stop();
@@ -125,7 +126,7 @@ void TTdsServer::Serve(int fd) {
                     database.find('/') == std::string::npos && std::filesystem::is_regular_file(file);
                 if (loginOk && databaseOk) {
                     try {
-                        session = std::make_unique<TTdsSession>(file, database, options_.ServerName);
+                        session = std::make_unique<TTdsSession>(file, database, options_.ServerName, faults_);
                         session->SetCancelCheck([&channel] { return channel.AttentionSeen(); });
                     } catch (const EDbError&) {
                         databaseOk = false;
@@ -186,6 +187,8 @@ void TTdsServer::Serve(int fd) {
                                        std::to_string(static_cast<int>(message->Type)));
             } catch (const ECancelledRequest&) {
                 cancelled = true;
+            } catch (const EDropConnection&) {
+                return;
             }
             running = false;
             if (watcher.joinable())

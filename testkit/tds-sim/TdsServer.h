@@ -13,6 +13,8 @@
 
 namespace corvane::tds {
 
+class TTdsFaults;
+
 struct TTdsServerOptions {
     std::string Host = "127.0.0.1";
     int Port = 0;        // 0: a free port
@@ -51,6 +53,7 @@ private:
     std::vector<int> connections_;
     std::vector<std::thread> threads_;
     std::mutex traceMutex_;
+    std::shared_ptr<TTdsFaults> faults_;
 };
 
 } // namespace corvane::tds

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace corvane::tds {
 namespace {
@@ -341,8 +343,31 @@ std::string DescribeRequest(TPacketType type, std::string_view data) {
     }
 }
 
-TTdsSession::TTdsSession(const std::string& dbFile, std::string dbName, std::string serverName)
-    : conn_("tds-sim"), dbName_(std::move(dbName)), server_(std::move(serverName)) {
+void TTdsFaults::Add(TKind kind, std::string match) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    orders_.emplace_back(kind, std::move(match));
+}
+
+void TTdsFaults::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    orders_.clear();
+}
+
+std::optional<TTdsFaults::TKind> TTdsFaults::Take(const std::string& statement) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = orders_.begin(); it != orders_.end(); ++it)
+        if (statement.find(it->second) != std::string::npos) {
+            const TKind kind = it->first;
+            orders_.erase(it);
+            return kind;
+        }
+    return std::nullopt;
+}
+
+TTdsSession::TTdsSession(const std::string& dbFile, std::string dbName, std::string serverName,
+                         std::shared_ptr<TTdsFaults> faults)
+    : conn_("tds-sim"), faults_(std::move(faults)), dbName_(std::move(dbName)),
+      server_(std::move(serverName)) {
     conn_.SetStatementTimeout(0);
     conn_.SetSqlServerConversions(true);
     conn_.OpenErp("Provider=SQLOLEDB.1;Initial Catalog=\"" + dbFile + "\";Data Source=sqlite");
@@ -555,7 +580,34 @@ void TTdsSession::RunStatement(const std::string& stmt, TScope& scope, TLevel le
             }
         }
     }
+    Fault(stmt, out);
     RunQuery(stmt, scope, level, out);
+}
+
+void TTdsSession::Fault(const std::string& stmt, TTokenWriter& out) {
+    const auto fault = faults_->Take(stmt);
+    if (!fault)
+        return;
+    switch (*fault) {
+    case TTdsFaults::TKind::Drop:
+        throw EDropConnection{};
+    case TTdsFaults::TKind::Hang:
+        // Until the client gives up: its cancel ends the request.
+        for (;;) {
+            if (cancelled_ && cancelled_())
+                throw ECancelledRequest{};
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    case TTdsFaults::TKind::Deadlock:
+        // The victim's whole transaction is rolled back; the batch ends.
+        if (tranCount_ > 0) {
+            tranCount_ = 1;
+            EndTransaction(false, out);
+        }
+        Fail(1205, 13,
+             "Transaction (Process ID 51) was deadlocked on lock resources with another process and has been "
+             "chosen as the deadlock victim. Rerun the transaction.");
+    }
 }
 
 TDbParams TTdsSession::ParamsOf(const std::string&, TScope& scope) {
@@ -876,6 +928,8 @@ void TTdsSession::Exec(const std::string& rest, TScope& scope, TLevel level, TTo
             args.push_back(std::move(arg));
         }
     FlushDone(out, true);
+    if (RoutineKey(name) != "tdssim_fault")
+        Fault("EXEC " + rest, out);
     int status = 0;
     std::vector<TArg> outputs = CallProcedure(name, std::move(args), level, out, status);
     for (const TArg& o : outputs)
@@ -902,6 +956,20 @@ std::vector<TTdsSession::TArg> TTdsSession::CallProcedure(const std::string& raw
         return i < args.size() ? args[i].Value : TDbValue::Null();
     };
     auto textOf = [&](std::size_t i) { return valueOf(i).AsText(); };
+    if (key == "tdssim_fault") {
+        const std::string kind = Lower(textOf(0));
+        const std::string match = textOf(1);
+        if (kind == "clear")
+            faults_->Clear();
+        else if (kind == "deadlock" || kind == "drop" || kind == "hang")
+            faults_->Add(kind == "deadlock" ? TTdsFaults::TKind::Deadlock
+                         : kind == "drop"   ? TTdsFaults::TKind::Drop
+                                            : TTdsFaults::TKind::Hang,
+                         match);
+        else
+            Fail(50000, 16, "tdssim_fault: unknown kind '" + kind + "' (deadlock, drop, hang, clear)");
+        return {};
+    }
     if (key == "sp_executesql") {
         // @stmt, @params, then the values by name or in the order of @params.
         std::vector<TArg> values(args.size() > 2 ? args.begin() + 2 : args.end(), args.end());

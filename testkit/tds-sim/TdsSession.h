@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,11 +26,32 @@ std::string DescribeRequest(TPacketType type, std::string_view data);
 
 // Thrown out of a request the client cancelled (attention) between two statements.
 struct ECancelledRequest {};
+// Thrown out of a request whose connection is to drop without an answer (a fault on command).
+struct EDropConnection {};
+
+// Faults on command, shared by every connection of a server: the next statement whose text holds
+// Match fails as SQL Server's deadlock victim (1205, its transaction rolled back), drops its
+// connection, or never answers until the client cancels. Ordered with
+//   EXEC tdssim_fault @kind = 'deadlock' | 'drop' | 'hang', @match = '<text>'
+// and cleared with EXEC tdssim_fault @kind = 'clear'.
+class TTdsFaults {
+public:
+    enum class TKind { Deadlock, Drop, Hang };
+    void Add(TKind kind, std::string match);
+    void Clear();
+    // The fault ordered for this statement, taken (each order holds once).
+    std::optional<TKind> Take(const std::string& statement);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<TKind, std::string>> orders_;
+};
 
 class TTdsSession {
 public:
     // dbFile: the SQLite file of the database; dbName: its name on the wire.
-    TTdsSession(const std::string& dbFile, std::string dbName, std::string serverName);
+    TTdsSession(const std::string& dbFile, std::string dbName, std::string serverName,
+                std::shared_ptr<TTdsFaults> faults = std::make_shared<TTdsFaults>());
     ~TTdsSession();
 
     void SqlBatch(std::string_view data, TTokenWriter& out);
@@ -99,7 +121,10 @@ private:
     void NoteTransactionEnded(TTokenWriter& out);
     std::string Descriptor() const;
 
+    void Fault(const std::string& stmt, TTokenWriter& out);
+
     TDbConnection conn_;
+    std::shared_ptr<TTdsFaults> faults_;
     std::string dbName_;
     std::string server_;
     std::function<bool()> cancelled_;

@@ -284,6 +284,11 @@ bool TTdsChannel::AttentionWaiting() {
         return true;
     unsigned char h[8];
     const ssize_t got = ::recv(fd_, h, sizeof h, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0) {
+        // The peer is gone: nobody waits for the answer any more.
+        pendingAttention_ = true;
+        return true;
+    }
     if (got < 8 || h[0] != static_cast<unsigned char>(TPacketType::Attention))
         return false;
     const std::size_t length = (static_cast<std::size_t>(h[2]) << 8) | h[3];

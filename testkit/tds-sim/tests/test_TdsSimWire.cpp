@@ -323,6 +323,51 @@ TEST_F(TdsSimWire, ACancelledStatementStopsAndTheSessionGoesOn) {
               "1");
 }
 
+// Faults on command: the next statement that holds the ordered text fails as a deadlock victim
+// (its transaction rolled back), loses its connection (and the transaction with it), or never
+// answers until the driver's statement time-out cancels it.
+TEST_F(TdsSimWire, FaultsOnCommand) {
+    TDbConnection admin("ADOConnectionD1");
+    Open(admin);
+    const struct {
+        const char* Kind;
+        const char* Message;
+        bool SessionGoesOn;
+        bool TransactionSurvives; // a cancel leaves the transaction to the client
+    } cases[] = {
+        {"deadlock", "chosen as the deadlock victim", true, false},
+        {"drop", "", false, false},
+        {"hang", "", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        TDbConnection conn("ADOConnectionC1");
+        conn.SetStatementTimeout(1);
+        Open(conn);
+        admin.Execute("EXEC tdssim_fault @kind = :k, @match = 'SET VISITS = 99'", {{"k", c.Kind}});
+        conn.StartTransaction();
+        conn.Execute("UPDATE CUSTOMER SET RANK_NO = 5 WHERE CUST_CD = 'C002'");
+        try {
+            conn.Execute("UPDATE CUSTOMER SET VISITS = 99 WHERE CUST_CD = 'C002'");
+            ADD_FAILURE() << "no fault";
+        } catch (const EDbError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(conn.TransactionAlive(), c.TransactionSurvives);
+        if (c.SessionGoesOn)
+            EXPECT_EQ(conn.Execute("SELECT VISITS FROM CUSTOMER WHERE CUST_CD = 'C002'").Rows.at(0).at(0),
+                      "0");
+        else
+            EXPECT_THROW(conn.Execute("SELECT VISITS FROM CUSTOMER"), EDbError);
+        try {
+            conn.Rollback();
+        } catch (const EDbError&) {
+        }
+        // The rows the transaction changed before the fault are gone with it, or with its connection.
+        EXPECT_EQ(admin.Execute("SELECT RANK_NO FROM CUSTOMER WHERE CUST_CD = 'C002'").Rows.at(0).at(0), "1");
+    }
+}
+
 TEST_F(TdsSimWire, StopsOnSigterm) {
     test::TdsSimProcess own(folder_->path(), {});
     EXPECT_EQ(own.Stop(), 0);
