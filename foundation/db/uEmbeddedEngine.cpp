@@ -92,17 +92,35 @@ std::string TrimBlanks(std::string s) {
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-// tsql_to_int(x, type): CAST to a whole number as SQL Server does it.
+const char* IntegerTypeName(int width) {
+    return width == 1 ? "tinyint" : width == 2 ? "smallint" : width == 8 ? "bigint" : "int";
+}
+
+// A whole number as a value of the type, or its overflow error.
+void ResultInteger(sq::sqlite3_context* ctx, long long n, int width) {
+    const bool fits = width == 8 || (width == 4 && n >= INT32_MIN && n <= INT32_MAX) ||
+                      (width == 2 && n >= INT16_MIN && n <= INT16_MAX) || (width == 1 && n >= 0 && n <= 255);
+    if (fits) {
+        sq::sqlite3_result_int64(ctx, n);
+        return;
+    }
+    const std::string message = std::string("Arithmetic overflow error converting expression to data type ") +
+                                IntegerTypeName(width) + ".";
+    sq::sqlite3_result_error(ctx, message.c_str(), static_cast<int>(message.size()));
+}
+
+// tsql_to_int(x, width): CAST to a whole number of width bytes as SQL Server does it.
 void FnToInt(sq::sqlite3_context* ctx, int, sq::sqlite3_value** argv) {
+    const int width = sq::sqlite3_value_int(argv[1]);
     switch (sq::sqlite3_value_type(argv[0])) {
     case SQLITE_NULL:
         sq::sqlite3_result_null(ctx);
         return;
     case SQLITE_INTEGER:
-        sq::sqlite3_result_int64(ctx, sq::sqlite3_value_int64(argv[0]));
+        ResultInteger(ctx, sq::sqlite3_value_int64(argv[0]), width);
         return;
     case SQLITE_FLOAT:
-        sq::sqlite3_result_int64(ctx, static_cast<sq::sqlite3_int64>(sq::sqlite3_value_double(argv[0])));
+        ResultInteger(ctx, static_cast<long long>(sq::sqlite3_value_double(argv[0])), width);
         return;
     default:
         break;
@@ -112,11 +130,11 @@ void FnToInt(sq::sqlite3_context* ctx, int, sq::sqlite3_value** argv) {
     const char* b = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
     const auto r = std::from_chars(b, text.data() + text.size(), n);
     if (!text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size()) {
-        sq::sqlite3_result_int64(ctx, n);
+        ResultInteger(ctx, n, width);
         return;
     }
     const std::string message = "Conversion failed when converting the varchar value '" + ValueText(argv[0]) +
-                                "' to data type " + ValueText(argv[1]) + ".";
+                                "' to data type " + IntegerTypeName(width) + ".";
     sq::sqlite3_result_error(ctx, message.c_str(), static_cast<int>(message.size()));
 }
 

@@ -261,23 +261,31 @@ private:
         }
         if (as == std::string_view::npos)
             return false;
+        // A plain type name: nothing quoted or commented that the edit would drop.
         std::string type;
-        for (std::size_t k = as + 2; k < close; ++k)
-            if (!std::isspace(static_cast<unsigned char>(s_[k])))
-                type += static_cast<char>(std::toupper(static_cast<unsigned char>(s_[k])));
+        for (std::size_t k = as + 2; k < close; ++k) {
+            const char ch = s_[k];
+            if (std::isspace(static_cast<unsigned char>(ch)))
+                continue;
+            if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '(' && ch != ')' && ch != ',')
+                return false;
+            type += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        }
         const std::string base = type.substr(0, type.find('('));
         std::size_t asStart = as;
         while (asStart > open + 1 && std::isspace(static_cast<unsigned char>(s_[asStart - 1])))
             --asStart;
         if (base == "INT" || base == "INTEGER" || base == "BIGINT" || base == "SMALLINT" ||
             base == "TINYINT") {
-            std::string name = base == "INTEGER" ? "int" : base;
-            std::transform(name.begin(), name.end(), name.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            // The width in bytes names the type (1 tinyint, 2 smallint, 4 int, 8 bigint).
+            const char* width = base == "TINYINT"    ? "1"
+                                : base == "SMALLINT" ? "2"
+                                : base == "BIGINT"   ? "8"
+                                                     : "4";
             out_.append(w.Text);
             i_ = open;
             edits_[open + 1] = {open + 1, "tsql_to_int("};
-            edits_[asStart] = {close, ", '" + name + "') AS INTEGER"};
+            edits_[asStart] = {close, std::string(", ") + width + ") AS INTEGER"};
             return true;
         }
         if (base == "DECIMAL" || base == "NUMERIC" || base == "DEC") {

@@ -17,9 +17,10 @@
 //   concatenate in C++. T-SQL control flow (IF, DECLARE, BEGIN ... END) is not SQL here either.
 // With SQL Server's conversions (TTSqlOptions, the SQL Server stand-in tds-sim turns them on):
 //   CAST(x AS int|integer|bigint|smallint|tinyint)
-//                                 -> CAST(tsql_to_int(x, 'int') AS INTEGER): text that is no whole
-//                                    number fails with SQL Server's conversion message instead of
-//                                    reading as 0
+//                                 -> CAST(tsql_to_int(x, 4) AS INTEGER) (the type's width in
+//                                    bytes): text that is no whole number fails with SQL Server's
+//                                    conversion message instead of reading as 0, a number beyond
+//                                    the type with its overflow message
 //   CAST(x AS decimal(p,s)|numeric(p,s))
 //                                 -> tsql_to_decimal(x, p, s): the exact decimal text rounded to s
 //                                    places (SQLite would make it a binary double); a text that is

@@ -104,12 +104,14 @@ TEST(TSqlTranslation, NamedParametersBecomePlainPlaceholdersInTheOrderOfTheText)
 TEST(TSqlTranslation, SqlServerConversionsWrapCasts) {
     const TranslationCase cases[] = {
         {"SELECT isnull(max(cast(DISP_SEQ as integer)), 0) + 1 AS SEQ FROM BA_CUST",
-         "SELECT ifnull(max(cast(tsql_to_int(DISP_SEQ, 'int') AS INTEGER)), 0) + 1 AS SEQ FROM BA_CUST"},
+         "SELECT ifnull(max(cast(tsql_to_int(DISP_SEQ, 4) AS INTEGER)), 0) + 1 AS SEQ FROM BA_CUST"},
         {"SELECT TOP 1 CAST(isnull(A, '0') AS bigint) FROM T",
-         "SELECT CAST(tsql_to_int(ifnull(A, '0'), 'bigint') AS INTEGER) FROM T LIMIT 1"},
+         "SELECT CAST(tsql_to_int(ifnull(A, '0'), 8) AS INTEGER) FROM T LIMIT 1"},
         {"SELECT CAST( AMT AS numeric(19, 4) ) AS X", "SELECT tsql_to_decimal( AMT, 19, 4) AS X"},
         {"SELECT CAST((A + 1) AS decimal), CAST('as' AS int)",
-         "SELECT tsql_to_decimal((A + 1), 18, 0), CAST(tsql_to_int('as', 'int') AS INTEGER)"},
+         "SELECT tsql_to_decimal((A + 1), 18, 0), CAST(tsql_to_int('as', 4) AS INTEGER)"},
+        // A type with a comment in it stays SQLite's cast: the edit would drop the comment.
+        {"SELECT CAST(A AS int /* key */)", "SELECT CAST(A AS int /* key */)"},
         {"SELECT CAST(A AS varchar(10)), 'CAST(x AS int)'",
          "SELECT CAST(A AS varchar(10)), 'CAST(x AS int)'"},
     };
@@ -200,6 +202,8 @@ TEST_F(EmbeddedErp, SqlServerConversionsFailOnTextAndKeepDecimalsExact) {
     } cases[] = {
         {"SELECT CAST(' 42 ' AS int)", "42", ""},
         {"SELECT CAST(7.9 AS smallint)", "7", ""},
+        {"SELECT CAST(300 AS tinyint)", "",
+         "Arithmetic overflow error converting expression to data type tinyint."},
         {"SELECT CAST(NULL AS int)", "<null>", ""},
         {"SELECT CAST('x9' AS int)", "",
          "Conversion failed when converting the varchar value 'x9' to data type int."},
