@@ -77,7 +77,7 @@ struct TDbRows {
     std::vector<std::string> Columns;
     std::vector<std::vector<std::optional<std::string>>> Rows;
     long long RowsAffected = -1; // statements that change rows: how many; selects: -1
-    std::vector<TDbColumnType> ColumnTypes; // the embedded engine only, one per column
+    std::vector<TDbColumnType> ColumnTypes = {}; // the embedded engine only, one per column
 };
 
 enum class TDbEngine {
