@@ -158,7 +158,8 @@ void TDbConnection::OpenErp(const std::string& oleDbConnectionString) {
         throw EDbError(e.what());
     }
     if (info.IsEmbedded())
-        backend_ = OpenEmbeddedBackend(EmbeddedDatabasePath(info.Database), statementTimeout_);
+        backend_ = OpenEmbeddedBackend(EmbeddedDatabasePath(info.Database), statementTimeout_,
+                                       sqlServerConversions_);
     else
         backend_ = OpenSqlServerBackend(BuildFreeTdsOdbcString(info, loginTimeout_), statementTimeout_);
 }
@@ -285,6 +286,11 @@ std::string TDbConnection::CallProcedure(const std::string& name, const std::vec
         TraceLog(name_ + " SQL 오류: " + e.what());
         throw;
     }
+}
+
+void TDbConnection::Interrupt() {
+    if (backend_)
+        backend_->Interrupt();
 }
 
 long long TDbConnection::InsertReturningIdentity(const std::string& insertSql, const TDbParams& params) {

@@ -62,10 +62,22 @@ using TDbParams = std::vector<std::pair<std::string, TDbValue>>;
 // amounts exactly on the Firebird path (SQL Server and SQLite numeric columns: the shortest text
 // of the engine's value, exact up to 15 significant digits; cast to varchar in SQL for more),
 // dates and times as "yyyy-MM-dd HH:mm:ss" ("yyyy-MM-dd" when the time is midnight).
+// What the embedded engine knows of a result column: the type its table declares ("" for an
+// expression) and the storage classes its values had. The SQL Server stand-in (tds-sim) types its
+// columns on the wire from it.
+struct TDbColumnType {
+    std::string Declared;
+    bool HasInteger = false;
+    bool HasReal = false;
+    bool HasText = false;
+    bool HasBlob = false;
+};
+
 struct TDbRows {
     std::vector<std::string> Columns;
     std::vector<std::vector<std::optional<std::string>>> Rows;
     long long RowsAffected = -1; // statements that change rows: how many; selects: -1
+    std::vector<TDbColumnType> ColumnTypes = {}; // the embedded engine only, one per column
 };
 
 enum class TDbEngine {
@@ -114,6 +126,10 @@ public:
     // original driver. Takes effect at the next open. Firebird 3 has no statement time-out.
     void SetStatementTimeout(int seconds) { statementTimeout_ = seconds; }
     int StatementTimeout() const { return statementTimeout_; }
+    // Embedded engine: CAST converts as SQL Server does (text that is no number fails instead of
+    // reading as 0; decimals stay exact). The SQL Server stand-in tds-sim turns it on. Takes
+    // effect at the next open.
+    void SetSqlServerConversions(bool on) { sqlServerConversions_ = on; }
     // Firebird: how long a statement waits for a row another transaction holds before it fails
     // ("lock time-out on wait transaction"), in seconds (default 10; 0: it fails at once).
     // Transactions are read committed, record version. Takes effect at the next open.
@@ -136,6 +152,10 @@ public:
     //   embedded:   sqlite3_get_autocommit() == 0 and no commit or rollback since the begin
     //   Firebird:   the transaction is still open and the attachment answers
     bool TransactionAlive();
+    // The one call that may come from another thread while a statement runs: stops that statement,
+    // which then fails with EDbError ("interrupted"). The embedded engine only (the SQL Server
+    // stand-in cancels a statement its client gave up on); elsewhere nothing happens.
+    void Interrupt();
     // Savepoints inside the active transaction (name: letters, digits, '_'), e.g. to withdraw
     // the rows of one failed resolution while the step goes on.
     void Savepoint(const std::string& name);
@@ -175,6 +195,7 @@ private:
     std::string name_;
     std::unique_ptr<TDbBackend> backend_;
     int loginTimeout_ = 10;
+    bool sqlServerConversions_ = false;
     int statementTimeout_ = 30;
     int lockTimeout_ = 10;
 };

@@ -1,7 +1,8 @@
 // The embedded engine's T-SQL translator. Promises: any text translates without a crash, and the
 // string literals, quoted identifiers and comments of a text that is whole (nothing left open)
 // come out unchanged. N'...' is the one literal whose prefix goes. The same holds when the named
-// parameters become placeholders, and every placeholder has its name.
+// parameters become placeholders, and every placeholder has its name; and all of it with SQL
+// Server's conversions.
 
 #include "FuzzCheck.h"
 #include "uTSqlTranslation.h"
@@ -62,12 +63,13 @@ std::optional<std::vector<std::string>> QuotedPieces(std::string_view s) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string in = fuzz::Bytes(data, size);
-    const std::string out = TranslateTSqlForEmbedded(in);
+namespace {
+
+void CheckTranslation(const std::string& in, const TTSqlOptions& options) {
+    const std::string out = TranslateTSqlForEmbedded(in, options);
     const auto before = QuotedPieces(in);
     if (!before)
-        return 0;
+        return;
     const auto after = QuotedPieces(out);
     Check(after.has_value(), "a whole text stays whole");
     // TOP (n) moves to the end of its query as LIMIT (n), pieces inside it included: the pieces
@@ -78,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(sortedAfter == sortedBefore, "literals, quoted identifiers and comments stay as they were");
 
     std::vector<std::string> names;
-    const std::string placeholders = TranslateTSqlForEmbedded(in, names);
+    const std::string placeholders = TranslateTSqlForEmbedded(in, names, options);
     const auto numbered = QuotedPieces(placeholders);
     Check(numbered.has_value(), "a whole text stays whole when its parameters become placeholders");
     auto sortedNumbered = *numbered;
@@ -90,5 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         code.erase(code.find(piece), piece.size());
     Check(static_cast<size_t>(std::count(code.begin(), code.end(), '?')) == names.size(),
           "every placeholder has its name");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string in = fuzz::Bytes(data, size);
+    CheckTranslation(in, {});
+    TTSqlOptions sqlServer;
+    sqlServer.SqlServerConversions = true;
+    CheckTranslation(in, sqlServer);
     return 0;
 }

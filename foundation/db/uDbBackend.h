@@ -25,6 +25,8 @@ public:
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
+    // From another thread: stops the statement that runs now with an EDbError (see TDbConnection).
+    virtual void Interrupt() {}
     // The transaction begun by Begin is still open on the server (see TDbConnection).
     virtual bool TransactionAlive() = 0;
     virtual std::string CallProcedure(TDbConnection& owner, const std::string& name,

@@ -72,6 +72,126 @@ void FnLeft(sq::sqlite3_context* ctx, int, sq::sqlite3_value** argv) {
     sq::sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), kTransient);
 }
 
+std::string FormatReal(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::to_string(v);
+}
+
+std::string ValueText(sq::sqlite3_value* v) {
+    const unsigned char* p = sq::sqlite3_value_text(v);
+    return p ? std::string(reinterpret_cast<const char*>(p),
+                           static_cast<std::size_t>(sq::sqlite3_value_bytes(v)))
+             : std::string();
+}
+
+std::string TrimBlanks(std::string s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+const char* IntegerTypeName(int width) {
+    return width == 1 ? "tinyint" : width == 2 ? "smallint" : width == 8 ? "bigint" : "int";
+}
+
+// A whole number as a value of the type, or its overflow error.
+void ResultInteger(sq::sqlite3_context* ctx, long long n, int width) {
+    const bool fits = width == 8 || (width == 4 && n >= INT32_MIN && n <= INT32_MAX) ||
+                      (width == 2 && n >= INT16_MIN && n <= INT16_MAX) || (width == 1 && n >= 0 && n <= 255);
+    if (fits) {
+        sq::sqlite3_result_int64(ctx, n);
+        return;
+    }
+    const std::string message = std::string("Arithmetic overflow error converting expression to data type ") +
+                                IntegerTypeName(width) + ".";
+    sq::sqlite3_result_error(ctx, message.c_str(), static_cast<int>(message.size()));
+}
+
+// tsql_to_int(x, width): CAST to a whole number of width bytes as SQL Server does it.
+void FnToInt(sq::sqlite3_context* ctx, int, sq::sqlite3_value** argv) {
+    const int width = sq::sqlite3_value_int(argv[1]);
+    switch (sq::sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL:
+        sq::sqlite3_result_null(ctx);
+        return;
+    case SQLITE_INTEGER:
+        ResultInteger(ctx, sq::sqlite3_value_int64(argv[0]), width);
+        return;
+    case SQLITE_FLOAT:
+        ResultInteger(ctx, static_cast<long long>(sq::sqlite3_value_double(argv[0])), width);
+        return;
+    default:
+        break;
+    }
+    const std::string text = TrimBlanks(ValueText(argv[0]));
+    long long n = 0;
+    const char* b = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+    const auto r = std::from_chars(b, text.data() + text.size(), n);
+    if (!text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size()) {
+        ResultInteger(ctx, n, width);
+        return;
+    }
+    const std::string message = "Conversion failed when converting the varchar value '" + ValueText(argv[0]) +
+                                "' to data type " + IntegerTypeName(width) + ".";
+    sq::sqlite3_result_error(ctx, message.c_str(), static_cast<int>(message.size()));
+}
+
+// tsql_to_decimal(x, p, s): CAST to decimal(p,s) as SQL Server does it, as the exact decimal text.
+void FnToDecimal(sq::sqlite3_context* ctx, int, sq::sqlite3_value** argv) {
+    if (sq::sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sq::sqlite3_result_null(ctx);
+        return;
+    }
+    const int precision = sq::sqlite3_value_int(argv[1]);
+    const int scale = sq::sqlite3_value_int(argv[2]);
+    std::string text = sq::sqlite3_value_type(argv[0]) == SQLITE_FLOAT
+                           ? FormatReal(sq::sqlite3_value_double(argv[0]))
+                           : TrimBlanks(ValueText(argv[0]));
+    bool negative = false;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    std::string whole, fraction;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        whole += text[i++];
+    if (i < text.size() && text[i] == '.')
+        for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));)
+            fraction += text[i++];
+    if (i != text.size() || (whole.empty() && fraction.empty())) {
+        const char* message = "Error converting data type varchar to numeric.";
+        sq::sqlite3_result_error(ctx, message, -1);
+        return;
+    }
+    const bool roundUp =
+        static_cast<int>(fraction.size()) > scale && fraction[static_cast<std::size_t>(scale)] >= '5';
+    fraction.resize(static_cast<std::size_t>(std::max(scale, 0)), '0');
+    std::string digits = whole + fraction;
+    if (roundUp) {
+        int k = static_cast<int>(digits.size()) - 1;
+        for (; k >= 0 && digits[static_cast<std::size_t>(k)] == '9'; --k)
+            digits[static_cast<std::size_t>(k)] = '0';
+        if (k < 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[static_cast<std::size_t>(k)];
+    }
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    if (static_cast<int>(digits.size()) > precision) {
+        const char* message = "Arithmetic overflow error converting varchar to data type numeric.";
+        sq::sqlite3_result_error(ctx, message, -1);
+        return;
+    }
+    while (static_cast<int>(digits.size()) <= scale)
+        digits.insert(digits.begin(), '0');
+    if (scale > 0)
+        digits.insert(digits.end() - scale, '.');
+    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+    const std::string out = (negative && !zero ? "-" : "") + digits;
+    sq::sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), kTransient);
+}
+
 void RegisterFunctions(sq::sqlite3* db) {
     auto reg = [db](const char* name, int args, void (*fn)(sq::sqlite3_context*, int, sq::sqlite3_value**),
                     bool deterministic) {
@@ -85,12 +205,8 @@ void RegisterFunctions(sq::sqlite3* db) {
     reg("FN_GETDATE2STR8", 1, FnDate8, true);
     reg("FN_GETDATE2STRTIME6", 1, FnTime6, true);
     reg("tsql_left", 2, FnLeft, true);
-}
-
-std::string FormatReal(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::to_string(v);
+    reg("tsql_to_int", 2, FnToInt, true);
+    reg("tsql_to_decimal", 3, FnToDecimal, true);
 }
 
 // The sanitizer's type check of this downcast would need SOCI's type information, which the
@@ -101,7 +217,9 @@ __attribute__((no_sanitize("vptr"))) sq::sqlite3* NativeHandle(soci::session& se
 
 class TEmbeddedBackend : public TDbBackend {
 public:
-    TEmbeddedBackend(const std::string& file, int statementTimeout) : statementTimeout_(statementTimeout) {
+    TEmbeddedBackend(const std::string& file, int statementTimeout, bool sqlServerConversions)
+        : statementTimeout_(statementTimeout) {
+        options_.SqlServerConversions = sqlServerConversions;
         // SOCI reads the file name from its connection text, where a double quote cannot be escaped.
         if (file.find('"') != std::string::npos)
             throw EDbError("embedded database name must not contain '\"': " + file);
@@ -139,6 +257,7 @@ public:
     }
 
     TDbEngine Engine() const override { return TDbEngine::Embedded; }
+    void Interrupt() override { sq::sqlite3_interrupt(db_); }
     bool Connected() override { return db_ != nullptr; }
 
     [[noreturn]] void Fail() const {
@@ -162,7 +281,7 @@ public:
 
     TDbRows Run(const std::string& tsql, const TDbParams& params, const TDbRowHandler* onRow) {
         std::vector<std::string> names;
-        std::string sql = TranslateTSqlForEmbedded(tsql, names);
+        std::string sql = TranslateTSqlForEmbedded(tsql, names, options_);
         // A routine's own statements run inside the caller's: the outer deadline holds for them.
         const bool outermost = executeDepth_++ == 0;
         struct DepthGuard {
@@ -196,16 +315,22 @@ public:
             if (columns > 0) {
                 result.Columns.clear();
                 result.Rows.clear();
-                for (int c = 0; c < columns; ++c)
+                result.ColumnTypes.assign(static_cast<std::size_t>(columns), {});
+                for (int c = 0; c < columns; ++c) {
                     result.Columns.emplace_back(sq::sqlite3_column_name(st, c));
+                    const char* declared = sq::sqlite3_column_decltype(st, c);
+                    result.ColumnTypes[static_cast<std::size_t>(c)].Declared = declared ? declared : "";
+                }
             }
             int rc;
             std::vector<std::optional<std::string>> row;
             while ((rc = sq::sqlite3_step(st)) == SQLITE_ROW) {
                 row.clear();
                 row.reserve(static_cast<std::size_t>(columns));
-                for (int c = 0; c < columns; ++c)
+                for (int c = 0; c < columns; ++c) {
+                    NoteStorageClass(result.ColumnTypes[static_cast<std::size_t>(c)], st, c);
                     row.push_back(Cell(st, c));
+                }
                 if (onRow) {
                     (*onRow)(result.Columns, row);
                     // What the caller does with a row is not the statement's time: the deadline
@@ -254,6 +379,25 @@ public:
             }
             if (rc != SQLITE_OK)
                 Fail();
+        }
+    }
+
+    static void NoteStorageClass(TDbColumnType& type, sq::sqlite3_stmt* st, int c) {
+        switch (sq::sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER:
+            type.HasInteger = true;
+            break;
+        case SQLITE_FLOAT:
+            type.HasReal = true;
+            break;
+        case SQLITE_TEXT:
+            type.HasText = true;
+            break;
+        case SQLITE_BLOB:
+            type.HasBlob = true;
+            break;
+        default:
+            break;
         }
     }
 
@@ -334,6 +478,7 @@ private:
         inTransaction_ = false;
     }
 
+    TTSqlOptions options_;
     bool inTransaction_ = false;
     bool endedSinceBegin_ = false;
     int statementTimeout_ = 0;
@@ -368,11 +513,12 @@ void RunEmbeddedScript(const std::string& dbFile, const std::string& sqlScript) 
     }
 }
 
-std::unique_ptr<TDbBackend> OpenEmbeddedBackend(const std::string& dbFile, int statementTimeoutSeconds) {
+std::unique_ptr<TDbBackend> OpenEmbeddedBackend(const std::string& dbFile, int statementTimeoutSeconds,
+                                                bool sqlServerConversions) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(dbFile, ec))
         throw EDbError("embedded database not found: " + dbFile);
-    return std::make_unique<TEmbeddedBackend>(dbFile, statementTimeoutSeconds);
+    return std::make_unique<TEmbeddedBackend>(dbFile, statementTimeoutSeconds, sqlServerConversions);
 }
 
 } // namespace corvane

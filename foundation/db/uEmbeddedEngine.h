@@ -25,6 +25,8 @@ class TDbBackend;
 // Internal: opens the embedded engine for TDbConnection. A statement that runs longer than
 // statementTimeoutSeconds (0: no limit) is interrupted with EDbError, as SQL Server cancels it.
 // Throws EDbError.
-std::unique_ptr<TDbBackend> OpenEmbeddedBackend(const std::string& dbFile, int statementTimeoutSeconds = 0);
+// sqlServerConversions: CAST as SQL Server converts (see uTSqlTranslation.h).
+std::unique_ptr<TDbBackend> OpenEmbeddedBackend(const std::string& dbFile, int statementTimeoutSeconds = 0,
+                                                bool sqlServerConversions = false);
 
 } // namespace corvane

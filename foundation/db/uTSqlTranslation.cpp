@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -97,10 +99,20 @@ std::size_t ClosingParenthesis(std::string_view s, std::size_t i) {
 // the text at the current position is that construct and says whether it did.
 class TTSqlTranslator {
 public:
-    explicit TTSqlTranslator(std::string_view s) : s_(s) { out_.reserve(s.size() + 16); }
+    TTSqlTranslator(std::string_view s, const TTSqlOptions& options) : s_(s), options_(options) {
+        out_.reserve(s.size() + 16);
+    }
 
     std::string Run() {
         while (i_ < s_.size()) {
+            while (!edits_.empty() && edits_.begin()->first < i_)
+                edits_.erase(edits_.begin());
+            if (!edits_.empty() && edits_.begin()->first == i_) {
+                out_ += edits_.begin()->second.Text;
+                i_ = edits_.begin()->second.SkipTo;
+                edits_.erase(edits_.begin());
+                continue;
+            }
             NoteCode();
             lastPieceComment_ = false;
             pieceStart_ = out_.size();
@@ -114,7 +126,8 @@ public:
                 continue;
             }
             const TWord w = WordHere();
-            if (SchemaPrefix(w) || UnicodeLiteral(w) || RenamedFunction(w) || NoLockHint(w) || SelectTop(w))
+            if (SchemaPrefix(w) || UnicodeLiteral(w) || RenamedFunction(w) || NoLockHint(w) || SelectTop(w) ||
+                StrictCast(w))
                 continue;
             out_.append(w.Text);
             i_ = w.After;
@@ -220,6 +233,78 @@ private:
         return false;
     }
 
+    // CAST to a whole number or a decimal, with SQL Server's conversions: the expression inside is
+    // translated as usual; the edits around it are noted by their place in the input.
+    bool StrictCast(const TWord& w) {
+        if (!options_.SqlServerConversions || !WordIs(w.Text, "CAST") || !w.CallFollows)
+            return false;
+        const std::size_t open = w.NextNonBlank;
+        const std::size_t close = ClosingParenthesis(s_, open);
+        if (close == std::string_view::npos)
+            return false;
+        // The last AS at the top level of the parentheses.
+        std::size_t as = std::string_view::npos;
+        int depth = 0;
+        for (std::size_t k = open + 1; k < close;) {
+            if (StartsQuoted(s_, k)) {
+                k = QuotedEnd(s_, k);
+                continue;
+            }
+            if (s_[k] == '(')
+                ++depth;
+            else if (s_[k] == ')')
+                --depth;
+            else if (depth == 0 && std::isspace(static_cast<unsigned char>(s_[k - 1])) &&
+                     WordIs(WordAt(s_, k), "AS"))
+                as = k;
+            ++k;
+        }
+        if (as == std::string_view::npos)
+            return false;
+        // A plain type name: nothing quoted or commented that the edit would drop.
+        std::string type;
+        for (std::size_t k = as + 2; k < close; ++k) {
+            const char ch = s_[k];
+            if (std::isspace(static_cast<unsigned char>(ch)))
+                continue;
+            if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '(' && ch != ')' && ch != ',')
+                return false;
+            type += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        }
+        const std::string base = type.substr(0, type.find('('));
+        std::size_t asStart = as;
+        while (asStart > open + 1 && std::isspace(static_cast<unsigned char>(s_[asStart - 1])))
+            --asStart;
+        if (base == "INT" || base == "INTEGER" || base == "BIGINT" || base == "SMALLINT" ||
+            base == "TINYINT") {
+            // The width in bytes names the type (1 tinyint, 2 smallint, 4 int, 8 bigint).
+            const char* width = base == "TINYINT"    ? "1"
+                                : base == "SMALLINT" ? "2"
+                                : base == "BIGINT"   ? "8"
+                                                     : "4";
+            out_.append(w.Text);
+            i_ = open;
+            edits_[open + 1] = {open + 1, "tsql_to_int("};
+            edits_[asStart] = {close, std::string(", ") + width + ") AS INTEGER"};
+            return true;
+        }
+        if (base == "DECIMAL" || base == "NUMERIC" || base == "DEC") {
+            int precision = 18, scale = 0;
+            const auto lp = type.find('(');
+            if (lp != std::string::npos) {
+                const std::string inner = type.substr(lp + 1, type.find(')') - lp - 1);
+                const auto comma = inner.find(',');
+                precision = std::atoi(inner.substr(0, comma).c_str());
+                scale = comma == std::string::npos ? 0 : std::atoi(inner.substr(comma + 1).c_str());
+            }
+            out_ += "tsql_to_decimal";
+            i_ = open;
+            edits_[asStart] = {close, ", " + std::to_string(precision) + ", " + std::to_string(scale)};
+            return true;
+        }
+        return false;
+    }
+
     // WITH (NOLOCK): SQLite has no locking hints.
     bool NoLockHint(const TWord& w) {
         if (!WordIs(w.Text, "WITH") || !w.CallFollows)
@@ -310,7 +395,14 @@ private:
         std::string Count;
     };
 
+    struct TEdit {
+        std::size_t SkipTo; // where the input goes on
+        std::string Text;   // written instead of what is skipped
+    };
+
     std::string_view s_;
+    TTSqlOptions options_;
+    std::map<std::size_t, TEdit> edits_; // by place in the input
     std::size_t i_ = 0;
     std::string out_;
     int depth_ = 0;
@@ -322,15 +414,16 @@ private:
 
 } // namespace
 
-std::string TranslateTSqlForEmbedded(std::string_view tsql) {
-    return TTSqlTranslator(tsql).Run();
+std::string TranslateTSqlForEmbedded(std::string_view tsql, const TTSqlOptions& options) {
+    return TTSqlTranslator(tsql, options).Run();
 }
 
-std::string TranslateTSqlForEmbedded(std::string_view tsql, std::vector<std::string>& names) {
+std::string TranslateTSqlForEmbedded(std::string_view tsql, std::vector<std::string>& names,
+                                     const TTSqlOptions& options) {
     names.clear();
     // After the translation, so that the order of the names is the order of the text SQLite reads
     // (a TOP count has moved to the end of its select by then).
-    const std::string sql = TTSqlTranslator(tsql).Run();
+    const std::string sql = TTSqlTranslator(tsql, options).Run();
     auto nameChar = [](char x) {
         return std::isalnum(static_cast<unsigned char>(x)) || x == '_' || x == '$' ||
                static_cast<unsigned char>(x) >= 0x80;

@@ -15,6 +15,16 @@
 //   WITH (NOLOCK) -> dropped
 //   '+' between two string literals or a literal and a column is NOT translated: write || or
 //   concatenate in C++. T-SQL control flow (IF, DECLARE, BEGIN ... END) is not SQL here either.
+// With SQL Server's conversions (TTSqlOptions, the SQL Server stand-in tds-sim turns them on):
+//   CAST(x AS int|integer|bigint|smallint|tinyint)
+//                                 -> CAST(tsql_to_int(x, 4) AS INTEGER) (the type's width in
+//                                    bytes): text that is no whole number fails with SQL Server's
+//                                    conversion message instead of reading as 0, a number beyond
+//                                    the type with its overflow message
+//   CAST(x AS decimal(p,s)|numeric(p,s))
+//                                 -> tsql_to_decimal(x, p, s): the exact decimal text rounded to s
+//                                    places (SQLite would make it a binary double); a text that is
+//                                    no number or needs more than p digits fails as on SQL Server
 // String literals, quoted identifiers and comments are never touched. Stored procedures are not
 // SQL here: TDbConnection::CallProcedure runs their C++ stand-ins (uErpRoutines.h).
 
@@ -24,14 +34,19 @@
 
 namespace corvane {
 
+struct TTSqlOptions {
+    bool SqlServerConversions = false;
+};
+
 // The translation above (exposed for tests and traces).
-std::string TranslateTSqlForEmbedded(std::string_view tsql);
+std::string TranslateTSqlForEmbedded(std::string_view tsql, const TTSqlOptions& options = {});
 // The same, with every named parameter (":name", "@name", "$name") outside literals, quoted
 // identifiers and comments written as a plain "?"; names receives the name of each "?" of the
 // result in order, without its prefix (a name used twice is there twice; a "?" that was in the text
 // already has an empty name). SQLite looks up a parameter by walking through all parameters of
 // the statement, once for a name and again when it writes the code, so that a statement of a
 // thousand named values cost it millions of comparisons; a plain "?" it takes as the next one.
-std::string TranslateTSqlForEmbedded(std::string_view tsql, std::vector<std::string>& names);
+std::string TranslateTSqlForEmbedded(std::string_view tsql, std::vector<std::string>& names,
+                                     const TTSqlOptions& options = {});
 
 } // namespace corvane

@@ -99,6 +99,31 @@ TEST(TSqlTranslation, NamedParametersBecomePlainPlaceholdersInTheOrderOfTheText)
     }
 }
 
+// With SQL Server's conversions, CAST to a whole number or a decimal goes through the engine's
+// checking functions; the expression inside is translated as everywhere else, and nothing else moves.
+TEST(TSqlTranslation, SqlServerConversionsWrapCasts) {
+    const TranslationCase cases[] = {
+        {"SELECT isnull(max(cast(DISP_SEQ as integer)), 0) + 1 AS SEQ FROM BA_CUST",
+         "SELECT ifnull(max(cast(tsql_to_int(DISP_SEQ, 4) AS INTEGER)), 0) + 1 AS SEQ FROM BA_CUST"},
+        {"SELECT TOP 1 CAST(isnull(A, '0') AS bigint) FROM T",
+         "SELECT CAST(tsql_to_int(ifnull(A, '0'), 8) AS INTEGER) FROM T LIMIT 1"},
+        {"SELECT CAST( AMT AS numeric(19, 4) ) AS X", "SELECT tsql_to_decimal( AMT, 19, 4) AS X"},
+        {"SELECT CAST((A + 1) AS decimal), CAST('as' AS int)",
+         "SELECT tsql_to_decimal((A + 1), 18, 0), CAST(tsql_to_int('as', 4) AS INTEGER)"},
+        // A type with a comment in it stays SQLite's cast: the edit would drop the comment.
+        {"SELECT CAST(A AS int /* key */)", "SELECT CAST(A AS int /* key */)"},
+        {"SELECT CAST(A AS varchar(10)), 'CAST(x AS int)'",
+         "SELECT CAST(A AS varchar(10)), 'CAST(x AS int)'"},
+    };
+    TTSqlOptions sqlServer;
+    sqlServer.SqlServerConversions = true;
+    for (const auto& c : cases) {
+        EXPECT_EQ(TranslateTSqlForEmbedded(c.tsql, sqlServer), c.sqlite) << c.tsql;
+        // Without them the casts stay SQLite's.
+        EXPECT_EQ(TranslateTSqlForEmbedded(c.tsql).find("tsql_to_"), std::string::npos) << c.tsql;
+    }
+}
+
 // An embedded ERP in a temporary program folder, connected through the data module as the link
 // modules connect: ErpConnectionString with the server address "sqlite".
 class EmbeddedErp : public ::testing::Test {
@@ -161,6 +186,48 @@ TEST_F(EmbeddedErp, TranslatedConstructsRun) {
     ASSERT_EQ(top.Rows.size(), 2u);
     EXPECT_EQ(*top.Rows[1][0], "two");
     EXPECT_EQ(One("SELECT COUNT(*) FROM T WHERE K IN (SELECT TOP 1 K FROM T ORDER BY K DESC)"), "1");
+}
+
+// SQL Server's conversions on the engine: text that is no number fails a CAST instead of reading
+// as 0, and a decimal keeps every digit.
+TEST_F(EmbeddedErp, SqlServerConversionsFailOnTextAndKeepDecimalsExact) {
+    auto& c = dm.ADOConnectionC1;
+    EXPECT_EQ(One("SELECT CAST('x9' AS int)"), "0"); // SQLite's own CAST
+    c.SetSqlServerConversions(true);
+    c.OpenErp(BuildErpConnectionString("", "sa", "erp.db", "sqlite", ""));
+    const struct {
+        const char* Sql;
+        const char* Result; // empty: fails with Message
+        const char* Message;
+    } cases[] = {
+        {"SELECT CAST(' 42 ' AS int)", "42", ""},
+        {"SELECT CAST(7.9 AS smallint)", "7", ""},
+        {"SELECT CAST(300 AS tinyint)", "",
+         "Arithmetic overflow error converting expression to data type tinyint."},
+        {"SELECT CAST(NULL AS int)", "<null>", ""},
+        {"SELECT CAST('x9' AS int)", "",
+         "Conversion failed when converting the varchar value 'x9' to data type int."},
+        {"SELECT max(cast(NM as integer)) FROM T", "", "Conversion failed when converting the varchar value"},
+        {"SELECT CAST('1234567890123.45675' AS numeric(19,4))", "1234567890123.4568", ""},
+        {"SELECT CAST('-0.00004' AS decimal(9,4))", "0.0000", ""},
+        {"SELECT CAST(AMT AS numeric(19,4)) FROM T WHERE NM = 'one'", "10.5000", ""},
+        {"SELECT CAST('12,5' AS decimal(9,2))", "", "Error converting data type varchar to numeric."},
+        {"SELECT CAST('123456' AS decimal(5,2))", "",
+         "Arithmetic overflow error converting varchar to data type numeric."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Sql);
+        if (*k.Result) {
+            EXPECT_EQ(One(k.Sql), k.Result);
+            continue;
+        }
+        try {
+            c.Execute(k.Sql);
+            ADD_FAILURE() << "no error";
+        } catch (const EDbError& e) {
+            EXPECT_NE(std::string(e.what()).find(k.Message), std::string::npos) << e.what();
+        }
+    }
 }
 
 // Never ends on its own: only the statement time-out stops it.

@@ -1,0 +1,210 @@
+#include "TdsServer.h"
+
+#include "TdsLogin.h"
+#include "TdsSession.h"
+#include "TdsWire.h"
+#include "uDbConnection.h"
+#include "uErpRoutines.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace corvane::tds {
+
+TTdsServer::TTdsServer(TTdsServerOptions options)
+    : options_(std::move(options)), faults_(std::make_shared<TTdsFaults>()) {}
+
+TTdsServer::~TTdsServer() {
+    Stop();
+}
+
+int TTdsServer::Start() {
+    // The routine stand-ins are registered once, before connections run on their own threads.
+    RegisterErpRoutineStandIns();
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listenFd_ < 0)
+        throw std::runtime_error("cannot create a socket");
+    int yes = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(options_.Port));
+    if (::inet_pton(AF_INET, options_.Host.c_str(), &addr.sin_addr) != 1)
+        throw std::runtime_error("invalid listen address " + options_.Host);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 64) != 0)
+        throw std::runtime_error("cannot listen on " + options_.Host + ":" + std::to_string(options_.Port));
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    return port_;
+}
+
+void TTdsServer::Stop() {
+    if (stopping_.exchange(true))
+        return;
+    if (listenFd_ >= 0)
+        ::shutdown(listenFd_, SHUT_RDWR);
+    if (acceptThread_.joinable())
+        acceptThread_.join();
+    if (listenFd_ >= 0)
+        ::close(listenFd_);
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int fd : connections_)
+            ::shutdown(fd, SHUT_RDWR);
+        threads.swap(threads_);
+    }
+    for (auto& t : threads)
+        if (t.joinable())
+            t.join();
+}
+
+void TTdsServer::AcceptLoop() {
+    while (!stopping_) {
+        const int fd = ::accept(listenFd_, nullptr, nullptr);
+        if (fd < 0) {
+            if (stopping_)
+                return;
+            continue;
+        }
+        int yes = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) {
+            ::close(fd);
+            return;
+        }
+        connections_.push_back(fd);
+        threads_.emplace_back([this, fd] {
+            Serve(fd);
+            std::lock_guard<std::mutex> inner(mutex_);
+            connections_.erase(std::remove(connections_.begin(), connections_.end(), fd), connections_.end());
+            ::close(fd);
+        });
+    }
+}
+
+void TTdsServer::Trace(const std::string& line) {
+    if (options_.TraceFile.empty())
+        return;
+    std::lock_guard<std::mutex> lock(traceMutex_);
+    std::ofstream(options_.TraceFile, std::ios::app) << line << "\n";
+}
+
+void TTdsServer::Serve(int fd) {
+    TTdsChannel channel(fd);
+    std::unique_ptr<TTdsSession> session;
+    try {
+        while (auto message = channel.Read()) {
+            TTokenWriter out;
+            switch (message->Type) {
+            case TPacketType::PreLogin: {
+                const TPreLoginRequest request = ParsePreLogin(message->Data);
+                channel.Send(TPacketType::Reply, PreLoginAnswer(request));
+                continue;
+            }
+            case TPacketType::Login7: {
+                const TLogin7 login = ParseLogin7(message->Data);
+                const std::uint32_t packetSize =
+                    login.PacketSize >= 512 && login.PacketSize <= 32767 ? login.PacketSize : 4096;
+                const std::string database = login.Database.empty() ? "master" : login.Database;
+                auto known = options_.Logins.find(login.UserName);
+                const bool loginOk = options_.Logins.empty() ||
+                                     (known != options_.Logins.end() && known->second == login.Password);
+                const std::string file = options_.DataDir + "/" + database + ".db";
+                bool databaseOk =
+                    database.find('/') == std::string::npos && std::filesystem::is_regular_file(file);
+                if (loginOk && databaseOk) {
+                    try {
+                        session = std::make_unique<TTdsSession>(file, database, options_.ServerName, faults_);
+                        session->SetCancelCheck([&channel] { return channel.AttentionSeen(); });
+                    } catch (const EDbError&) {
+                        databaseOk = false;
+                    }
+                }
+                if (loginOk && databaseOk) {
+                    WriteLoginAccepted(out, options_.ServerName, database, packetSize);
+                    channel.Send(TPacketType::Reply, out.Take());
+                    channel.SetPacketSize(packetSize);
+                } else {
+                    WriteLoginRefused(out, options_.ServerName, login.UserName, database,
+                                      loginOk && !databaseOk);
+                    channel.Send(TPacketType::Reply, out.Take());
+                    return;
+                }
+                continue;
+            }
+            case TPacketType::Attention:
+                // The request was answered before the cancel arrived.
+                out.Done(kDoneAttn, kCmdNone, 0);
+                channel.Send(TPacketType::Reply, out.Take());
+                continue;
+            default:
+                break;
+            }
+            if (!session)
+                throw ETdsProtocol("request before login");
+            if (!options_.TraceFile.empty())
+                Trace(std::to_string(fd) + " " + DescribeRequest(message->Type, message->Data));
+            bool cancelled = false;
+            // While the request runs, a watcher reads a cancel from the client and stops the statement.
+            std::atomic<bool> running{true};
+            std::thread watcher([&] {
+                while (running)
+                    if (channel.WaitForAttention(50)) {
+                        session->Interrupt();
+                        return;
+                    }
+            });
+            struct TStopWatcher {
+                std::atomic<bool>& Running;
+                std::thread& Watcher;
+                ~TStopWatcher() {
+                    Running = false;
+                    if (Watcher.joinable())
+                        Watcher.join();
+                }
+            } stopWatcher{running, watcher};
+            try {
+                if (message->Type == TPacketType::SqlBatch)
+                    session->SqlBatch(message->Data, out);
+                else if (message->Type == TPacketType::Rpc)
+                    session->Rpc(message->Data, out);
+                else if (message->Type == TPacketType::TransactionManager)
+                    session->TransactionManager(message->Data, out);
+                else
+                    throw ETdsProtocol("unsupported message type " +
+                                       std::to_string(static_cast<int>(message->Type)));
+            } catch (const ECancelledRequest&) {
+                cancelled = true;
+            } catch (const EDropConnection&) {
+                return;
+            }
+            running = false;
+            if (watcher.joinable())
+                watcher.join();
+            if (cancelled || channel.AttentionWaiting()) {
+                TTokenWriter attn;
+                attn.Done(kDoneAttn, kCmdNone, 0);
+                channel.Send(TPacketType::Reply, attn.Take());
+                channel.AttentionAnswered();
+                continue;
+            }
+            channel.Send(TPacketType::Reply, out.Take());
+        }
+    } catch (const ETdsProtocol&) {
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace corvane::tds

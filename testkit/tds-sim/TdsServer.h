@@ -1,0 +1,59 @@
+#pragma once
+
+// The server loop of tds-sim: a listening socket on 127.0.0.1, one thread per connection, and per
+// connection pre-login, login and the requests handed to its session.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvane::tds {
+
+class TTdsFaults;
+
+struct TTdsServerOptions {
+    std::string Host = "127.0.0.1";
+    int Port = 0;        // 0: a free port
+    std::string DataDir; // database NAME is the SQLite file DataDir/NAME.db
+    // Login name -> password; empty: every login is accepted.
+    std::map<std::string, std::string> Logins;
+    std::string ServerName = "TDSSIM";
+    // When set: one line per request received (its kind and what it asks for), appended.
+    std::string TraceFile;
+};
+
+class TTdsServer {
+public:
+    explicit TTdsServer(TTdsServerOptions options);
+    ~TTdsServer();
+    TTdsServer(const TTdsServer&) = delete;
+    TTdsServer& operator=(const TTdsServer&) = delete;
+
+    // Listens and starts accepting; returns the port. Throws std::runtime_error.
+    int Start();
+    // Closes the listening socket and every connection, and waits for their threads.
+    void Stop();
+    int Port() const { return port_; }
+
+private:
+    void AcceptLoop();
+    void Serve(int fd);
+    void Trace(const std::string& line);
+
+    TTdsServerOptions options_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptThread_;
+    std::mutex mutex_;
+    std::vector<int> connections_;
+    std::vector<std::thread> threads_;
+    std::mutex traceMutex_;
+    std::shared_ptr<TTdsFaults> faults_;
+};
+
+} // namespace corvane::tds

@@ -1,0 +1,100 @@
+// tds-sim: a SQL Server stand-in speaking TDS 7.4 on 127.0.0.1, with the embedded engine behind it.
+
+#include "TdsServer.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void OnSignal(int) {
+    stopRequested = true;
+}
+
+const char* const kUsage =
+    "usage: tds-sim --listen 127.0.0.1:PORT --data-dir DIR [--port-file FILE] [--login NAME:PASSWORD]...\n"
+    "\n"
+    "SQL Server stand-in (TDS 7.4) on the embedded engine, for tests and the demo.\n"
+    "  --listen HOST:PORT    address to listen on; PORT 0 picks a free port\n"
+    "  --port-file FILE      write the port to FILE once the server listens\n"
+    "  --data-dir DIR        database NAME is the SQLite file DIR/NAME.db\n"
+    "  --login NAME:PASSWORD a login the server accepts (repeatable; none given: any login)\n"
+    "  --trace FILE          append one line per request received to FILE\n"
+    "  --help                show this text\n"
+    "It prints \"tds-sim listening on HOST:PORT\" when ready and runs until SIGINT or SIGTERM.\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    corvane::tds::TTdsServerOptions options;
+    std::string portFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (arg == "--listen" && hasValue) {
+            const std::string value = argv[++i];
+            const auto colon = value.rfind(':');
+            char* end = nullptr;
+            const long port =
+                colon == std::string::npos ? -1 : std::strtol(value.c_str() + colon + 1, &end, 10);
+            if (colon == std::string::npos || !end || *end != '\0' || port < 0 || port > 65535) {
+                std::cerr << "tds-sim: invalid --listen " << value << "\n";
+                return 2;
+            }
+            options.Host = value.substr(0, colon);
+            options.Port = static_cast<int>(port);
+        } else if (arg == "--port-file" && hasValue) {
+            portFile = argv[++i];
+        } else if (arg == "--trace" && hasValue) {
+            options.TraceFile = argv[++i];
+        } else if (arg == "--data-dir" && hasValue) {
+            options.DataDir = argv[++i];
+        } else if (arg == "--login" && hasValue) {
+            const std::string value = argv[++i];
+            const auto colon = value.find(':');
+            if (colon == std::string::npos || colon == 0) {
+                std::cerr << "tds-sim: invalid --login (NAME:PASSWORD expected)\n";
+                return 2;
+            }
+            options.Logins[value.substr(0, colon)] = value.substr(colon + 1);
+        } else {
+            std::cerr << "tds-sim: unknown argument " << arg << "\n" << kUsage;
+            return 2;
+        }
+    }
+    if (options.DataDir.empty()) {
+        std::cerr << "tds-sim: --data-dir is required\n" << kUsage;
+        return 2;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        corvane::tds::TTdsServer server(options);
+        const int port = server.Start();
+        if (!portFile.empty()) {
+            // Written whole under another name first, so that a reader never sees half a port.
+            const std::string temporary = portFile + ".tmp";
+            std::ofstream(temporary) << port << "\n";
+            std::rename(temporary.c_str(), portFile.c_str());
+        }
+        std::cout << "tds-sim listening on " << options.Host << ":" << port << std::endl;
+        while (!stopRequested)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server.Stop();
+    } catch (const std::exception& e) {
+        std::cerr << "tds-sim: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,85 @@
+#include "TdsSimProcess.h"
+
+#include "TestSupport.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace corvane::test {
+
+TdsSimProcess::TdsSimProcess(const std::string& dataDir, const std::map<std::string, std::string>& logins,
+                             const std::string& traceFile) {
+    const std::string portFile = dataDir + "/tds-sim.port";
+    std::filesystem::remove(portFile);
+    const std::string exe = BinFolder() + "tds-sim";
+    std::vector<std::string> args = {exe,      "--listen",   "127.0.0.1:0", "--port-file",
+                                     portFile, "--data-dir", dataDir};
+    for (const auto& [name, password] : logins) {
+        args.push_back("--login");
+        args.push_back(name + ":" + password);
+    }
+    if (!traceFile.empty()) {
+        args.push_back("--trace");
+        args.push_back(traceFile);
+    }
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + exe);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(portFile);
+        if (in >> port_ && port_ > 0)
+            return;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("tds-sim ended at start");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Stop();
+    throw std::runtime_error("tds-sim wrote no port within 10 s");
+}
+
+TdsSimProcess::~TdsSimProcess() {
+    Stop();
+}
+
+int TdsSimProcess::Stop() {
+    if (pid_ <= 0)
+        return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return -1;
+}
+
+} // namespace corvane::test
