@@ -78,9 +78,9 @@ void TOrvanta_Fenwold::LinkTXNCONNCD() {
             else
                 ExecuteChanging(
                     q,
-                    "UPDATE FW_TXNCONNCD SET BUSIPLCD_ORD = :ord, BUSIPLCD = :busi, BUSIPLCD_CTR = "
-                    ":ctr, BUSIPLCD_CUT = :cut, PICKING_YN = :picking, BITCHK_DT = getdate() "
-                    "WHERE TXNCONNCD = :code",
+                    "UPDATE FW_TXNCONNCD SET BUSIPLCD_ORD = :ord, BUSIPLCD = :busi, BUSIPLCD_CTR = :ctr, "
+                    "BUSIPLCD_CUT = :cut, PICKING_YN = :picking, BITCHK_DT = getdate() WHERE TXNCONNCD = "
+                    ":code",
                     values, "FW_TXNCONNCD");
         });
 }
@@ -165,10 +165,8 @@ void TOrvanta_Fenwold::Link_BUSI_GOODCD() {
         "Link_BUSI_GOODCD",
         {"SELECT A.TXNCONNCD, A.GOODCD, A.ORDERDT_INFO, A.ORDERDT_INFO_OLD, A.ORDERDT_INFO_APPDT, A.ROWSTS, "
          "A.ROWSTS_APPDT, A.STK_CTRL_APPDT, A.STK_CTRL_YN_NEW, A.STK_CTRL_YN_OLD, B.GOODNM, B.GOODSZ, "
-         "B.TAX_YN, "
-         "B.ODRUP_YN, B.BARCODE, B.THIRD_YN, B.CUT_YN FROM TB_BUSI_GOODCD A INNER JOIN TB_GOODCD B ON "
-         "A.GOODCD = "
-         "B.GOODCD WHERE A.IF_STS IN ('ES', 'EG') AND A.TXNCONNCD = :agency",
+         "B.TAX_YN, B.ODRUP_YN, B.BARCODE, B.THIRD_YN, B.CUT_YN FROM TB_BUSI_GOODCD A INNER JOIN TB_GOODCD B "
+         "ON A.GOODCD = B.GOODCD WHERE A.IF_STS IN ('ES', 'EG') AND A.TXNCONNCD = :agency",
          "A.GOODCD",
          {{"agency", AgencyCode}},
          "TB_BUSI_GOODCD",
@@ -212,32 +210,24 @@ void TOrvanta_Fenwold::Link_BUSI_GOODCD() {
                     q,
                     "INSERT INTO BA_ITEM_MAST (ITEMKEY, NICKNAME, BARCODE, ITEMNAME, STOCK_MGR_UNIT_KEY, "
                     "IN_MGR_UNIT_KEY, OUT_MGR_UNIT_KEY, VIEW_UNIT_KEY, DET_SIZE, ITEM_KIND, ITEM_TYPE, "
-                    "GROUP_KEY, "
-                    "GROUP2_KEY, VAT_BOOL, ETC_MEMO, PROP_STOCK, SAFE_STOCK, MST_BUY_CUSTKEY, "
-                    "BASIC_PROFITRATE, "
-                    "REG_USER_ID, REG_DT, MOD_USER_ID, MOD_DT, HID_CHK, DEL_YN, BACH_REG_YN, VIEW_WORK, "
-                    "HARDNESS, "
-                    "SURFACE, DRAWING_NO, HS_CODE, FENWOLD_YN, ORDERDT_INFO, ORDERDT_INFO_OLD, "
-                    "ORDERDT_INFO_APPDT, "
-                    "ROWSTS, ROWSTS_APPDT, ODRUP_YN, CUT_YN, STK_CTRL_APPDT, STK_CTRL_YN_NEW, "
-                    "STK_CTRL_YN_OLD, "
-                    "BITCHK_DT) VALUES (:item, :good, :barcode, :name, :unit, :unit, :unit, -1, :size, '0', "
-                    "'I', "
-                    "'0', '0', :vat, '', '0', '0', '', '0', 'FENWOLD', '', '', '', '1', 'N', '', '15', '', "
-                    "'', '', "
-                    "'', :third, :odi, :odio, :odia, :rowsts, :rowstsa, :odrup, :cut, :stka, :stkn, :stko, "
-                    "getdate())",
+                    "GROUP_KEY, GROUP2_KEY, VAT_BOOL, ETC_MEMO, PROP_STOCK, SAFE_STOCK, MST_BUY_CUSTKEY, "
+                    "BASIC_PROFITRATE, REG_USER_ID, REG_DT, MOD_USER_ID, MOD_DT, HID_CHK, DEL_YN, "
+                    "BACH_REG_YN, VIEW_WORK, HARDNESS, SURFACE, DRAWING_NO, HS_CODE, FENWOLD_YN, "
+                    "ORDERDT_INFO, ORDERDT_INFO_OLD, ORDERDT_INFO_APPDT, ROWSTS, ROWSTS_APPDT, ODRUP_YN, "
+                    "CUT_YN, STK_CTRL_APPDT, STK_CTRL_YN_NEW, STK_CTRL_YN_OLD, BITCHK_DT) VALUES (:item, "
+                    ":good, :barcode, :name, :unit, :unit, :unit, -1, :size, '0', 'I', '0', '0', :vat, '', "
+                    "'0', '0', '', '0', 'FENWOLD', '', '', '', '1', 'N', '', '15', '', '', '', '', :third, "
+                    ":odi, :odio, :odia, :rowsts, :rowstsa, :odrup, :cut, :stka, :stkn, :stko, getdate())",
                     values);
             } else {
                 // The name, size and VAT flag of an existing item stay the dealer's.
                 ExecuteChanging(
                     q,
                     "UPDATE BA_ITEM_MAST SET BARCODE = :barcode, ORDERDT_INFO = :odi, ORDERDT_INFO_OLD = "
-                    ":odio, "
-                    "ORDERDT_INFO_APPDT = :odia, ROWSTS = :rowsts, ROWSTS_APPDT = :rowstsa, FENWOLD_YN = "
-                    ":third, "
-                    "ODRUP_YN = :odrup, CUT_YN = :cut, STK_CTRL_APPDT = :stka, STK_CTRL_YN_NEW = :stkn, "
-                    "STK_CTRL_YN_OLD = :stko, BITCHK_DT = getdate() WHERE NICKNAME = :good",
+                    ":odio, ORDERDT_INFO_APPDT = :odia, ROWSTS = :rowsts, ROWSTS_APPDT = :rowstsa, "
+                    "FENWOLD_YN = :third, ODRUP_YN = :odrup, CUT_YN = :cut, STK_CTRL_APPDT = :stka, "
+                    "STK_CTRL_YN_NEW = :stkn, STK_CTRL_YN_OLD = :stko, BITCHK_DT = getdate() WHERE NICKNAME "
+                    "= :good",
                     common, "BA_ITEM_MAST");
             }
         });
@@ -272,8 +262,7 @@ void TOrvanta_Fenwold::Link_GOOD_SALPRC() {
                 values.emplace_back("item", itemKey);
                 Execute(q,
                         "INSERT INTO FW_GOOD_SALPRC (ITEMKEY, NICKNAME, SALPRC_APPDT_FR, SALPRC_APPDT_TO, "
-                        "SALPRC, "
-                        "BITCHK_DT) VALUES (:item, :good, :fr, :to, :prc, getdate())",
+                        "SALPRC, BITCHK_DT) VALUES (:item, :good, :fr, :to, :prc, getdate())",
                         values);
             } else {
                 ExecuteChanging(

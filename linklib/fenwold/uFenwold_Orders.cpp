@@ -58,6 +58,25 @@ std::pair<int, int> RoundingModes(TDbQuery& Q) {
     return {a, b};
 }
 
+// Writes a row of the dealer's to the link server (a purchase, a return): inserted when there is
+// none, rewritten only while it is still the dealer's own ('SS'). Once the firm has answered it
+// ('ES', 'EG') or taken it ('EE') the row is the firm's and stays as it is: a purchase sent again
+// after a stop between the two commits must not wipe the firm's answer, nor a return reach the firm
+// twice. KeyParams are the values of Key, Values those of both statements.
+void WriteDealerRow(TDbQuery& Q, const std::string& Table, const std::string& Key, const TDbParams& KeyParams,
+                    const std::string& InsertSql, const std::string& UpdateSet, const TDbParams& Values) {
+    if (!RowExists(Q, Table + " WHERE " + Key, KeyParams)) {
+        Execute(Q, InsertSql, Values);
+        return;
+    }
+    if (Execute(Q, "UPDATE " + Table + " SET " + UpdateSet + " WHERE IF_STS = 'SS' AND " + Key, Values) > 0)
+        return;
+    std::string key;
+    for (const auto& [name, value] : KeyParams)
+        key += (key.empty() ? "" : "/") + value.AsText();
+    TraceLog(Table + " " + key + " : 업체가 회신하였거나 가져간 행이라 덮어쓰지 않음");
+}
+
 // A return's amount: its amount and its VAT, a missing part counted as 0. A line with neither, or
 // whose sum the amount type cannot hold, has no amount to send.
 TAmount ReturnAmount(const TDbQuery& Row) {
@@ -120,15 +139,12 @@ void TOrvanta_Fenwold::Link_SKU_STK() {
         "Link_SKU_STK",
         {"SELECT ITEM.ORDER_KEY AS SLIPNO_MARLO, ITEM.ITEM_SEQ AS SEQ_MARLO, MAST.ORDER_DATE AS CLHADT, "
          "CUST.CUST_USE_CD AS VENDORCD, IM.NICKNAME AS GOODCD, LIST.QNT AS ORD_QTY, ITEM.UNIT_PRICE AS "
-         "UNIT_COST, "
-         "isNull(IM.FENWOLD_YN, 'S') AS FENWOLD_YN FROM SP_ORDER_ITEM ITEM "
-         "LEFT OUTER JOIN SP_ORDER_MAST MAST ON MAST.ORDER_KEY = ITEM.ORDER_KEY "
-         "LEFT OUTER JOIN SP_ORDER_USE_LIST LIST ON LIST.ORDER_KEY = ITEM.ORDER_KEY AND LIST.ITEM_SEQ = "
-         "ITEM.ITEM_SEQ AND LIST.ITEM_KIND = '0' "
-         "LEFT OUTER JOIN BA_CUST CUST ON CUST.CUST_CD = MAST.CUST_CD "
-         "LEFT OUTER JOIN BA_ITEM_MAST IM ON IM.ITEMKEY = ITEM.ITEMKEY "
-         "LEFT OUTER JOIN FW_TXNCONNCD TX ON TX.TXNCONNCD = :agency "
-         "WHERE (isNull(CUST.FENWOLD_YN, 'N') = 'Y' OR TX.PICKING_YN = 'Y') AND MAST.ORDER_KIND = '3' AND "
+         "UNIT_COST, isNull(IM.FENWOLD_YN, 'S') AS FENWOLD_YN FROM SP_ORDER_ITEM ITEM LEFT OUTER JOIN "
+         "SP_ORDER_MAST MAST ON MAST.ORDER_KEY = ITEM.ORDER_KEY LEFT OUTER JOIN SP_ORDER_USE_LIST LIST ON "
+         "LIST.ORDER_KEY = ITEM.ORDER_KEY AND LIST.ITEM_SEQ = ITEM.ITEM_SEQ AND LIST.ITEM_KIND = '0' LEFT "
+         "OUTER JOIN BA_CUST CUST ON CUST.CUST_CD = MAST.CUST_CD LEFT OUTER JOIN BA_ITEM_MAST IM ON "
+         "IM.ITEMKEY = ITEM.ITEMKEY LEFT OUTER JOIN FW_TXNCONNCD TX ON TX.TXNCONNCD = :agency WHERE "
+         "(isNull(CUST.FENWOLD_YN, 'N') = 'Y' OR TX.PICKING_YN = 'Y') AND MAST.ORDER_KIND = '3' AND "
          "isNull(ITEM.FENWOLD_SEND_YN, 'N') <> 'Y' AND isNull(ITEM.FENWOLD_ORDER_MAKE_YN, 'N') <> 'Y'",
          "ITEM.ORDER_KEY, ITEM.ITEM_SEQ",
          {{"agency", AgencyCode}},
@@ -149,29 +165,17 @@ void TOrvanta_Fenwold::Link_SKU_STK() {
                              {"good", row.FieldByName("GOODCD")},
                              {"qty", row.AmountByName("ORD_QTY")},
                              {"cost", row.AmountByName("UNIT_COST")}};
-            const char* key = "SLIPNO_MARLO = :slip AND SEQ_MARLO = :seq AND TXNCONNCD = :agency";
-            if (!RowExists(q, std::string("TB_SKU_STK WHERE ") + key,
-                           {{"slip", slip}, {"seq", seq}, {"agency", AgencyCode}}))
-                Execute(
-                    q,
-                    "INSERT INTO TB_SKU_STK (SLIPNO_MARLO, SEQ_MARLO, TXNCONNCD, CLHADT, VENDORCD, GOODCD, "
-                    "ORD_QTY, UNIT_COST, DIRC_YN, USERID, SYS_DATE, IF_STS, IF_STS_APPDT) VALUES (:slip, "
-                    ":seq, "
-                    ":agency, :clhadt, :vendor, :good, :qty, :cost, 'N', 'Marlo', getdate(), 'SS', "
-                    "getdate())",
-                    values);
-            // Only a row still the dealer's own is written again: once the firm has answered it or
-            // taken it, its row is the firm's answer.
-            else if (Execute(
-                         q,
-                         std::string("UPDATE TB_SKU_STK SET CLHADT = :clhadt, VENDORCD = :vendor, GOODCD = "
-                                     ":good, ORD_QTY = :qty, UNIT_COST = :cost, DIRC_YN = 'N', USERID = "
-                                     "'Marlo', SYS_DATE = getdate(), IF_STS = 'SS', IF_STS_APPDT = getdate() "
-                                     "WHERE IF_STS = 'SS' AND ") +
-                             key,
-                         values) == 0)
-                TraceLog("TB_SKU_STK " + slip + "/" + seq +
-                         " : 업체가 회신하였거나 가져간 행이라 덮어쓰지 않음");
+            WriteDealerRow(q, "TB_SKU_STK",
+                           "SLIPNO_MARLO = :slip AND SEQ_MARLO = :seq AND TXNCONNCD = :agency",
+                           {{"slip", slip}, {"seq", seq}, {"agency", AgencyCode}},
+                           "INSERT INTO TB_SKU_STK (SLIPNO_MARLO, SEQ_MARLO, TXNCONNCD, CLHADT, VENDORCD, "
+                           "GOODCD, ORD_QTY, UNIT_COST, DIRC_YN, USERID, SYS_DATE, IF_STS, IF_STS_APPDT) "
+                           "VALUES (:slip, :seq, :agency, :clhadt, :vendor, :good, :qty, :cost, 'N', "
+                           "'Marlo', getdate(), 'SS', getdate())",
+                           "CLHADT = :clhadt, VENDORCD = :vendor, GOODCD = :good, ORD_QTY = :qty, UNIT_COST "
+                           "= :cost, DIRC_YN = 'N', USERID = 'Marlo', SYS_DATE = getdate(), IF_STS = 'SS', "
+                           "IF_STS_APPDT = getdate()",
+                           values);
         });
 }
 
@@ -245,21 +249,17 @@ void TOrvanta_Fenwold::Link_FMS200() {
         "Link_FMS200",
         {"SELECT ITEM.SLKEY, ITEM.SLSEQ, ITEM.POST_PROCESS_ID, MAST.SLDATE AS CLAIMDT, FW.BUSIPLCD_CTR, "
          "FW.TXNCONNCD, MAST.PRE_SLDATE AS CLHADT, IM.NICKNAME AS GOODCD, ITEM.CLAIM_REASON, MAST.BIGO AS "
-         "CLAIM_REMARK, ITEM.QNT AS RTN_QTY, ITEM.KRW_AMT, ITEM.KRW_VAT, FWM.SLIPNO, FWM.SEQNO, "
-         "CASE WHEN FW.PICKING_YN = 'Y' THEN FW.BUSIPLCD ELSE CUST.CUST_USE_CD END AS CUST_USE_CD "
-         "FROM SP_SALE_ITEM ITEM LEFT OUTER JOIN SP_SALE_MAST MAST ON MAST.SLKEY = ITEM.SLKEY "
-         "LEFT OUTER JOIN BA_ITEM_MAST IM ON IM.ITEMKEY = ITEM.ITEMKEY "
-         "LEFT OUTER JOIN FW_TXNCONNCD FW ON FW.TXNCONNCD = :agency "
-         "INNER JOIN GL_SB_MAPPING SBM ON SBM.POST_PROCESS_ID = ITEM.POST_PROCESS_ID "
-         "INNER JOIN SP_ORDER_USE_LIST UL ON UL.BUSI_KEY = ITEM.SLKEY AND UL.BUSI_SEQ = ITEM.SLSEQ AND "
-         "UL.ITEM_KIND = '1' INNER JOIN FW_MAPPING FWM ON FWM.BUY_ORDER_KEY = UL.ORDER_KEY AND "
-         "FWM.BUY_ORDER_SEQ = UL.ITEM_SEQ INNER JOIN SP_ORDER_MAST OM ON OM.ORDER_KEY = FWM.SALE_ORDER_KEY "
-         "AND "
-         "OM.ORDER_KIND = '2' INNER JOIN BA_CUST CUST ON CUST.CUST_CD = OM.CUST_CD WHERE MAST.RETURN_YN = "
-         "'Y' "
-         "AND ITEM.BUSI_KIND = '2' AND isNull(CUST.FENWOLD_YN, 'N') = 'Y' AND isNull(IM.FENWOLD_YN, 'S') = "
-         "'Y' "
-         "AND isNull(ITEM.FENWOLD_SEND_YN, 'N') <> 'Y' AND FWM.SLIPNO <> '1'",
+         "CLAIM_REMARK, ITEM.QNT AS RTN_QTY, ITEM.KRW_AMT, ITEM.KRW_VAT, FWM.SLIPNO, FWM.SEQNO, CASE WHEN "
+         "FW.PICKING_YN = 'Y' THEN FW.BUSIPLCD ELSE CUST.CUST_USE_CD END AS CUST_USE_CD FROM SP_SALE_ITEM "
+         "ITEM LEFT OUTER JOIN SP_SALE_MAST MAST ON MAST.SLKEY = ITEM.SLKEY LEFT OUTER JOIN BA_ITEM_MAST IM "
+         "ON IM.ITEMKEY = ITEM.ITEMKEY LEFT OUTER JOIN FW_TXNCONNCD FW ON FW.TXNCONNCD = :agency INNER JOIN "
+         "GL_SB_MAPPING SBM ON SBM.POST_PROCESS_ID = ITEM.POST_PROCESS_ID INNER JOIN SP_ORDER_USE_LIST UL ON "
+         "UL.BUSI_KEY = ITEM.SLKEY AND UL.BUSI_SEQ = ITEM.SLSEQ AND UL.ITEM_KIND = '1' INNER JOIN FW_MAPPING "
+         "FWM ON FWM.BUY_ORDER_KEY = UL.ORDER_KEY AND FWM.BUY_ORDER_SEQ = UL.ITEM_SEQ INNER JOIN "
+         "SP_ORDER_MAST OM ON OM.ORDER_KEY = FWM.SALE_ORDER_KEY AND OM.ORDER_KIND = '2' INNER JOIN BA_CUST "
+         "CUST ON CUST.CUST_CD = OM.CUST_CD WHERE MAST.RETURN_YN = 'Y' AND ITEM.BUSI_KIND = '2' AND "
+         "isNull(CUST.FENWOLD_YN, 'N') = 'Y' AND isNull(IM.FENWOLD_YN, 'S') = 'Y' AND "
+         "isNull(ITEM.FENWOLD_SEND_YN, 'N') <> 'Y' AND FWM.SLIPNO <> '1'",
          "ITEM.SLKEY, ITEM.SLSEQ",
          {{"agency", AgencyCode}},
          "SP_SALE_ITEM",
@@ -282,30 +282,18 @@ void TOrvanta_Fenwold::Link_FMS200() {
                              {"remark", row.FieldByName("CLAIM_REMARK")},
                              {"qty", row.AmountByName("RTN_QTY")},
                              {"amt", ReturnAmount(row)}};
-            const char* key = "SLKEY = :slkey AND SLSEQ = :slseq AND TXNCONNCD = :agency";
-            if (!RowExists(q, std::string("TB_FMS200 WHERE ") + key,
-                           {{"slkey", slkey}, {"slseq", slseq}, {"agency", AgencyCode}}))
-                Execute(
-                    q,
-                    "INSERT INTO TB_FMS200 (SLKEY, SLSEQ, CLAIMDT, BUSIPLCD_CTR, TXNCONNCD, BUSIPLCD, "
-                    "CLHADT, "
-                    "SLIPNO, SEQNO, GOODCD, CLAIM_REASON, CLAIM_REMARK, RTN_QTY, RTN_AMT, USERID, SYS_DATE, "
-                    "IF_STS, IF_STS_APPDT) VALUES (:slkey, :slseq, :claimdt, :ctr, :agency, :busi, :clhadt, "
-                    ":slipno, :seqno, :good, :reason, :remark, :qty, :amt, 'Marlo', getdate(), 'SS', "
-                    "getdate())",
-                    values);
-            // A return the firm has taken is not offered to it a second time.
-            else if (Execute(q,
-                             std::string(
-                                 "UPDATE TB_FMS200 SET CLAIMDT = :claimdt, BUSIPLCD_CTR = :ctr, BUSIPLCD = "
-                                 ":busi, CLHADT = :clhadt, SLIPNO = :slipno, SEQNO = :seqno, GOODCD = "
-                                 ":good, CLAIM_REASON = :reason, CLAIM_REMARK = :remark, RTN_QTY = :qty, "
-                                 "RTN_AMT = :amt, USERID = 'Marlo', SYS_DATE = getdate(), IF_STS = 'SS', "
-                                 "IF_STS_APPDT = getdate() WHERE IF_STS = 'SS' AND ") +
-                                 key,
-                             values) == 0)
-                TraceLog("TB_FMS200 " + slkey + "/" + slseq +
-                         " : 업체가 회신하였거나 가져간 행이라 덮어쓰지 않음");
+            WriteDealerRow(q, "TB_FMS200", "SLKEY = :slkey AND SLSEQ = :slseq AND TXNCONNCD = :agency",
+                           {{"slkey", slkey}, {"slseq", slseq}, {"agency", AgencyCode}},
+                           "INSERT INTO TB_FMS200 (SLKEY, SLSEQ, CLAIMDT, BUSIPLCD_CTR, TXNCONNCD, BUSIPLCD, "
+                           "CLHADT, SLIPNO, SEQNO, GOODCD, CLAIM_REASON, CLAIM_REMARK, RTN_QTY, RTN_AMT, "
+                           "USERID, SYS_DATE, IF_STS, IF_STS_APPDT) VALUES (:slkey, :slseq, :claimdt, :ctr, "
+                           ":agency, :busi, :clhadt, :slipno, :seqno, :good, :reason, :remark, :qty, :amt, "
+                           "'Marlo', getdate(), 'SS', getdate())",
+                           "CLAIMDT = :claimdt, BUSIPLCD_CTR = :ctr, BUSIPLCD = :busi, CLHADT = :clhadt, "
+                           "SLIPNO = :slipno, SEQNO = :seqno, GOODCD = :good, CLAIM_REASON = :reason, "
+                           "CLAIM_REMARK = :remark, RTN_QTY = :qty, RTN_AMT = :amt, USERID = 'Marlo', "
+                           "SYS_DATE = getdate(), IF_STS = 'SS', IF_STS_APPDT = getdate()",
+                           values);
         });
 }
 
@@ -343,8 +331,8 @@ void TOrvanta_Fenwold::Link_FAH602() {
                 if (!samePrice)
                     ExecuteChanging(
                         q,
-                        "UPDATE SP_ORDER_ITEM SET UNIT_PRICE = :cost, BITCHK_DT = getdate() WHERE "
-                        "ORDER_KEY = :slip AND ITEM_SEQ = :seq",
+                        "UPDATE SP_ORDER_ITEM SET UNIT_PRICE = :cost, BITCHK_DT = getdate() WHERE ORDER_KEY "
+                        "= :slip AND ITEM_SEQ = :seq",
                         {{"cost", cost}, {"slip", slip}, {"seq", seq}}, "SP_ORDER_ITEM");
                 q.SetSQL(
                     "SELECT CURR_AMT, CURR_VAT, KRW_AMT, KRW_VAT FROM SP_ORDER_USE_LIST WHERE ORDER_KEY = "
@@ -361,10 +349,8 @@ void TOrvanta_Fenwold::Link_FAH602() {
                     ExecuteChanging(
                         q,
                         "UPDATE SP_ORDER_USE_LIST SET CURR_AMT = :supply, CURR_VAT = :vat, KRW_AMT = "
-                        ":supply, "
-                        "KRW_VAT = :vat, BITCHK_DT = getdate() WHERE ORDER_KEY = :slip AND ITEM_SEQ = :seq "
-                        "AND "
-                        "ITEM_KIND = '0'",
+                        ":supply, KRW_VAT = :vat, BITCHK_DT = getdate() WHERE ORDER_KEY = :slip AND ITEM_SEQ "
+                        "= :seq AND ITEM_KIND = '0'",
                         {{"supply", amounts.Supply}, {"vat", amounts.Vat}, {"slip", slip}, {"seq", seq}},
                         "SP_ORDER_USE_LIST");
                 q.Close();
@@ -407,8 +393,8 @@ void TOrvanta_Fenwold::Link_CHASU_CLOSE() {
             else
                 ExecuteChanging(
                     q,
-                    "UPDATE FW_CHASU_CLOSE SET CLOS_CK = :ck, BITCHK_DT = getdate() WHERE CHASU = "
-                    ":chasu AND CLOSDT = :dt",
+                    "UPDATE FW_CHASU_CLOSE SET CLOS_CK = :ck, BITCHK_DT = getdate() WHERE CHASU = :chasu AND "
+                    "CLOSDT = :dt",
                     values, "FW_CHASU_CLOSE");
         });
 }

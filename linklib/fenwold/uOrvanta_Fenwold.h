@@ -4,8 +4,10 @@
 // server (ADOConnectionC1) and the dealer's ERP (ADOConnectionD1) from "ini/Fenwoldinfo.ini" and
 // runs twelve steps in a fixed order, row by row: ten take the rows the link server offers this
 // dealer (IF_STS 'ES'/'EG') into the ERP and mark them 'EE'; two write the ERP's stock purchases
-// and returns to the link server ('SS') and mark them FENWOLD_SEND_YN 'Y'. Every value goes into
-// the statements as a bound parameter: the link server belongs to another company.
+// and returns to the link server ('SS') and mark them FENWOLD_SEND_YN 'Y'; a purchase or return the
+// firm has already answered or taken keeps the firm's row. Each row is held and read again where it
+// is marked before it is written, so a mark confirms what was written. Every value goes into the
+// statements as a bound parameter: the link server belongs to another company.
 
 #include "uAmount.h"
 #include "uLink_Module.h"

@@ -88,6 +88,30 @@ protected:
         return ok;
     }
 
+    // Starts the headless runner for one run and kills it as soon as Reached() holds (asked every
+    // 10 ms for up to 5 s). True when Reached() held and the runner was killed, not ended by itself:
+    // the run was stopped where the test wanted it.
+    bool StopRunnerWhen(const std::string& Runner, const std::function<bool()>& Reached) {
+        std::vector<char*> argv{const_cast<char*>(Runner.c_str()), const_cast<char*>("--headless"),
+                                const_cast<char*>("--once"), nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, Runner.c_str(), &quiet, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (spawned != 0)
+            return false;
+        bool reached = false;
+        for (int i = 0; i < 500 && !reached; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            reached = Reached();
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        return waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && reached;
+    }
+
     // A stock purchase line of the dealer's own range (G200, supplier V01), not yet sent.
     void AddPurchase(const std::string& Order, const std::string& Qty) {
         Erp("INSERT INTO SP_ORDER_MAST (ORDER_KEY, ORDER_DATE, ORDER_KIND, CUST_CD) VALUES ('" + Order +
@@ -743,25 +767,9 @@ TEST_F(FenwoldRun, AStopBetweenTheTwoCommitsNeitherLosesNorDuplicatesTheRow) {
     Link("SELECT COUNT(*) FROM TB_BUSIPLCD"); // a reader's lock: the link server cannot commit
     erp_.Close();
 
-    std::vector<char*> argv{const_cast<char*>(runner.c_str()), const_cast<char*>("--headless"),
-                            const_cast<char*>("--once"), nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, runner.c_str(), &quiet, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&quiet);
     // The ERP commit comes first; then the runner waits up to 5 s for the link server.
-    std::string erpRows = "0";
-    for (int i = 0; i < 500 && erpRows == "0"; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        erpRows = ErpValue("SELECT COUNT(*) FROM BA_CUST WHERE CUST_USE_CD = 'BP03'");
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the runner was stopped between the two commits";
-    ASSERT_EQ(erpRows, "1");
+    ASSERT_TRUE(StopRunnerWhen(
+        runner, [&] { return ErpValue("SELECT COUNT(*) FROM BA_CUST WHERE CUST_USE_CD = 'BP03'") == "1"; }));
     link_.Rollback();
     const std::string key = ErpValue("SELECT CUST_CD FROM BA_CUST WHERE CUST_USE_CD = 'BP03'");
     EXPECT_EQ(LinkValue("SELECT IF_STS FROM TB_BUSIPLCD WHERE BUSIPLCD = 'BP03'"), "ES") << "still pending";
@@ -788,25 +796,10 @@ TEST_F(FenwoldRun, AStopBetweenThePurchaseCommitsKeepsTheFirmsAnswer) {
     Erp("SELECT COUNT(*) FROM SP_ORDER_ITEM"); // a reader's lock: the ERP cannot commit
     link_.Close();
 
-    std::vector<char*> argv{const_cast<char*>(runner.c_str()), const_cast<char*>("--headless"),
-                            const_cast<char*>("--once"), nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, runner.c_str(), &quiet, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&quiet);
     // The link server's commit comes first; then the runner waits up to 5 s for the ERP.
-    std::string sent = "0";
-    for (int i = 0; i < 500 && sent == "0"; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        sent = LinkValue("SELECT COUNT(*) FROM TB_SKU_STK WHERE SLIPNO_MARLO = 'ORDK1'");
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the runner was stopped between the two commits";
-    ASSERT_EQ(sent, "1");
+    ASSERT_TRUE(StopRunnerWhen(runner, [&] {
+        return LinkValue("SELECT COUNT(*) FROM TB_SKU_STK WHERE SLIPNO_MARLO = 'ORDK1'") == "1";
+    }));
     erp_.Rollback();
     EXPECT_EQ(ErpValue("SELECT isnull(FENWOLD_SEND_YN, '-') FROM SP_ORDER_ITEM WHERE ORDER_KEY = 'ORDK1'"),
               "-");
