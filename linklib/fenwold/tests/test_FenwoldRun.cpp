@@ -631,20 +631,21 @@ TEST_F(FenwoldRun, ARowChangedWhileItsStepRunsGoesOverAsItStands) {
     EXPECT_EQ(ErpValue("SELECT COUNT(*) FROM SP_ORDER_ITEM WHERE isnull(FENWOLD_SEND_YN, 'N') <> 'Y'"), "0");
 }
 
-// A return's amount is its amount plus its VAT, a missing part counted as 0. With neither there is
-// no amount to send: the return fails and waits unsent.
+// A return's amount is its amount plus its VAT, a missing part counted as 0. With neither, with a
+// part that is no number, or with a sum beyond the amount range there is no amount to send: the
+// return fails and waits unsent.
 TEST_F(FenwoldRun, AReturnAmountCountsAMissingPartAsZero) {
     struct Case {
         const char *n, *amount, *vat, *sent;
     };
-    const Case cases[] = {{"1", "20000", "2000", "22000"},
-                          {"2", "20000", "NULL", "20000"},
-                          {"3", "NULL", "2000", "2000"},
-                          {"4", "NULL", "NULL", nullptr}};
+    const Case cases[] = {
+        {"1", "20000", "2000", "22000"},    {"2", "20000", "NULL", "20000"},
+        {"3", "NULL", "2000", "2000"},      {"4", "NULL", "NULL", nullptr},
+        {"5", "'이만원'", "2000", nullptr}, {"6", "900000000000000", "900000000000000", nullptr}};
     for (const Case& c : cases)
         AddReturn(c.n, c.amount, c.vat);
     EXPECT_FALSE(Run());
-    EXPECT_EQ(LogLine("반품정보"), "반품정보 연동 실패:(성공:3건 실패:1건)");
+    EXPECT_EQ(LogLine("반품정보"), "반품정보 연동 실패:(성공:3건 실패:3건)");
     for (const Case& c : cases) {
         const std::string n = c.n;
         SCOPED_TRACE(n);
