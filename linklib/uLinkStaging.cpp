@@ -615,8 +615,7 @@ std::size_t RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& write
         message.Json(envelopeTail);
         PostCorvaneFormChecked(message.TakeParts(), message.TraceJson(), step.ErrorPrefix);
         for (const auto& a : altered)
-            AddRunLog(step.Mark.Table + " " + step.Mark.KeyColumn + "=" + a.Key + " " + a.Column +
-                      " : CP949로 보낼 수 없는 문자를 '?'로 바꾸어 보냄");
+            AddRunLog(AlteredValueLine(step.Mark.Table, {{step.Mark.KeyColumn, a.Key}}, a.Column));
         MarkRowsUnchanged(writer, markTracePrefix, step.Mark, select, rows);
         return rows.Count();
     });

@@ -73,6 +73,15 @@ std::string StepCountsText(const TStepCounts& Counts) {
     return "(성공:" + std::to_string(Counts.Success) + "건 실패:" + std::to_string(Counts.Fail) + "건)";
 }
 
+std::string AlteredValueLine(const std::string& Table,
+                             const std::vector<std::pair<std::string, std::string>>& Key,
+                             const std::string& Column) {
+    std::string line = Table;
+    for (const auto& [name, value] : Key)
+        line += " " + name + "=" + value;
+    return line + " " + Column + " : CP949로 보낼 수 없는 문자를 '?'로 바꾸어 보냄";
+}
+
 void TLinkModule::CommitStepTrans(TLinkConnection Connection) {
     // A connection that dropped during the step took its writes with it; CommitLinkTrans passes
     // over a closed connection, so the step would count as done.

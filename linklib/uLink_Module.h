@@ -24,6 +24,8 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -137,6 +139,13 @@ private:
 
 // "(성공:" n "건 실패:" m "건)"
 std::string StepCountsText(const TStepCounts& Counts);
+
+// The run-log line for a value that went out with '?' in place of the characters CP949 cannot
+// hold: the table, each key column with its value, the column, as
+// "LK_BA_DEPT DEPT_CD=D1 DEPT_NM : CP949로 보낼 수 없는 문자를 '?'로 바꾸어 보냄".
+std::string AlteredValueLine(const std::string& Table,
+                             const std::vector<std::pair<std::string, std::string>>& Key,
+                             const std::string& Column);
 
 // Runs Body; an error it raises is traced and raised again unchanged, so the step around it rolls
 // back with the cause in the trace.

@@ -1,23 +1,41 @@
 // Steps 1 to 6: the master data the firm publishes for this dealer, taken into the ERP.
 
 #include "Working_Module.h"
+#include "uCodePage.h"
 #include "uCorvane_Api.h"
 #include "uOrvanta_Fenwold.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane {
 using namespace fenwold;
 namespace {
 
-const char* const kPending = "IF_STS IN ('ES', 'EG') AND TXNCONNCD = :agency";
+const char* const kPending = " WHERE IF_STS IN ('ES', 'EG') AND TXNCONNCD = :agency";
 
-// CR and LF removed, then cut to 50 bytes of CP949 without splitting a character.
-std::string Cleaned(const std::string& Text) {
-    std::string s = Text;
-    s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }), s.end());
-    return TWizardDataModule::CutTextToAnsiBytes(50, s);
-}
+// Cleans the text fields of one source row for the ERP: CR and LF removed, then cut to 50 bytes of
+// CP949 without splitting a character. A character CP949 cannot hold becomes '?'; the value is then
+// named in the run log (table, key, column) once the row is committed.
+class TCleaner {
+public:
+    TCleaner(TRowOutcome& Outcome, std::string Table, TRowKey Key)
+        : outcome_(Outcome), table_(std::move(Table)), key_(std::move(Key)) {}
+
+    std::string operator()(const std::string& Column, const std::string& Text) const {
+        std::string s = Text;
+        s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }), s.end());
+        std::string ansi;
+        if (!TUtf8ToAnsiStream().Append(s, ansi))
+            outcome_.AddRunLogOnCommit(AlteredValueLine(table_, key_, Column));
+        return AnsiToUtf8(TWizardDataModule::CutAnsiBytes(50, ansi));
+    }
+
+private:
+    TRowOutcome& outcome_;
+    std::string table_;
+    TRowKey key_;
+};
 
 // The first ITEMKEY of the good; empty when the ERP has no such item.
 std::string ItemKeyOf(TDbQuery& Q, const std::string& GoodCd, bool SkipDeleted) {
@@ -33,41 +51,50 @@ std::string ItemKeyOf(TDbQuery& Q, const std::string& GoodCd, bool SkipDeleted) 
 } // namespace
 
 void TOrvanta_Fenwold::LinkTXNCONNCD() {
-    RunInbound("LinkTXNCONNCD",
-               std::string("SELECT TXNCONNCD, BUSIPLCD, BUSIPLCD_ORD, BUSIPLCD_CTR, BUSIPLCD_CUT, PICKING_YN "
-                           "FROM TB_TXNCONNCD WHERE ") +
-                   kPending + " ORDER BY TXNCONNCD",
-               {{"agency", AgencyCode}}, [&](TDbQuery& row) {
-                   auto& q = DM.ADOQueryD1;
-                   std::string code = row.FieldByName("TXNCONNCD");
-                   TDbParams values{{"code", code},
-                                    {"busi", row.FieldByName("BUSIPLCD")},
-                                    {"ord", row.FieldByName("BUSIPLCD_ORD")},
-                                    {"ctr", row.FieldByName("BUSIPLCD_CTR")},
-                                    {"cut", row.FieldByName("BUSIPLCD_CUT")},
-                                    {"picking", row.FieldByName("PICKING_YN")}};
-                   if (!RowExists(q, "FW_TXNCONNCD WHERE TXNCONNCD = :code", {{"code", code}}))
-                       Execute(q,
-                               "INSERT INTO FW_TXNCONNCD (TXNCONNCD, BUSIPLCD, BUSIPLCD_ORD, BUSIPLCD_CTR, "
-                               "BUSIPLCD_CUT, PICKING_YN, BITCHK_DT) VALUES (:code, :busi, :ord, :ctr, :cut, "
-                               ":picking, getdate())",
-                               values);
-                   else
-                       ExecuteChanging(
-                           q,
-                           "UPDATE FW_TXNCONNCD SET BUSIPLCD_ORD = :ord, BUSIPLCD = :busi, BUSIPLCD_CTR = "
-                           ":ctr, BUSIPLCD_CUT = :cut, PICKING_YN = :picking, BITCHK_DT = getdate() "
-                           "WHERE TXNCONNCD = :code",
-                           values, "FW_TXNCONNCD");
-                   MarkLinkServerSent("TB_TXNCONNCD", {{"TXNCONNCD", code}});
-               });
+    RunInbound(
+        "LinkTXNCONNCD",
+        {std::string("SELECT TXNCONNCD, BUSIPLCD, BUSIPLCD_ORD, BUSIPLCD_CTR, BUSIPLCD_CUT, PICKING_YN "
+                     "FROM TB_TXNCONNCD") +
+             kPending,
+         "TXNCONNCD",
+         {{"agency", AgencyCode}},
+         "TB_TXNCONNCD",
+         {FenwoldKey("TXNCONNCD")}},
+        [&](TDbQuery& row, TRowOutcome&) {
+            auto& q = DM.ADOQueryD1;
+            std::string code = row.FieldByName("TXNCONNCD");
+            TDbParams values{{"code", code},
+                             {"busi", row.FieldByName("BUSIPLCD")},
+                             {"ord", row.FieldByName("BUSIPLCD_ORD")},
+                             {"ctr", row.FieldByName("BUSIPLCD_CTR")},
+                             {"cut", row.FieldByName("BUSIPLCD_CUT")},
+                             {"picking", row.FieldByName("PICKING_YN")}};
+            if (!RowExists(q, "FW_TXNCONNCD WHERE TXNCONNCD = :code", {{"code", code}}))
+                Execute(q,
+                        "INSERT INTO FW_TXNCONNCD (TXNCONNCD, BUSIPLCD, BUSIPLCD_ORD, BUSIPLCD_CTR, "
+                        "BUSIPLCD_CUT, PICKING_YN, BITCHK_DT) VALUES (:code, :busi, :ord, :ctr, :cut, "
+                        ":picking, getdate())",
+                        values);
+            else
+                ExecuteChanging(
+                    q,
+                    "UPDATE FW_TXNCONNCD SET BUSIPLCD_ORD = :ord, BUSIPLCD = :busi, BUSIPLCD_CTR = :ctr, "
+                    "BUSIPLCD_CUT = :cut, PICKING_YN = :picking, BITCHK_DT = getdate() WHERE TXNCONNCD = "
+                    ":code",
+                    values, "FW_TXNCONNCD");
+        });
 }
 
-void TOrvanta_Fenwold::UpsertCustomer(TDbQuery& Row, bool Supplier) {
+void TOrvanta_Fenwold::UpsertCustomer(TDbQuery& Row, TRowOutcome& Outcome, bool Supplier) {
     auto& q = DM.ADOQueryD1;
-    const std::string useCd = Row.FieldByName(Supplier ? "VENDORCD" : "BUSIPLCD");
-    const std::string name = Cleaned(Row.FieldByName(Supplier ? "NAME01" : "BUSIPLNM"));
-    const std::string tel = Supplier ? Cleaned(Row.FieldByName("TELN01")) : std::string();
+    const char* const useColumn = Supplier ? "VENDORCD" : "BUSIPLCD";
+    const char* const nameColumn = Supplier ? "NAME01" : "BUSIPLNM";
+    const std::string useCd = Row.FieldByName(useColumn);
+    const TCleaner cleaned(Outcome, Supplier ? "TB_VENDOR" : "TB_BUSIPLCD",
+                           {{"TXNCONNCD", Row.FieldByName("TXNCONNCD")}, {useColumn, useCd}});
+    // Both branches write the name, and the supplier's telephone number.
+    const std::string name = cleaned(nameColumn, Row.FieldByName(nameColumn));
+    const std::string tel = Supplier ? cleaned("TELN01", Row.FieldByName("TELN01")) : std::string();
     const char* const live = "CUST_USE_CD = :use AND isNull(DEL_YN, 'N') <> 'Y'";
     if (!RowExists(q, std::string("BA_CUST WHERE ") + live, {{"use", useCd}})) {
         q.SetSQL("SELECT isnull(max(cast(DISP_SEQ as integer)), 0) + 1 AS SEQ FROM BA_CUST");
@@ -115,36 +142,36 @@ void TOrvanta_Fenwold::UpsertCustomer(TDbQuery& Row, bool Supplier) {
 
 void TOrvanta_Fenwold::Link_BUSIPLCD() {
     RunInbound("Link_BUSIPLCD",
-               std::string("SELECT TXNCONNCD, BUSIPLCD, BUSIPLNM, TAX_NO FROM TB_BUSIPLCD WHERE ") +
-                   kPending + " ORDER BY BUSIPLCD",
-               {{"agency", AgencyCode}}, [&](TDbQuery& row) {
-                   UpsertCustomer(row, false);
-                   MarkLinkServerSent("TB_BUSIPLCD", {{"TXNCONNCD", row.FieldByName("TXNCONNCD")},
-                                                      {"BUSIPLCD", row.FieldByName("BUSIPLCD")}});
-               });
+               {std::string("SELECT TXNCONNCD, BUSIPLCD, BUSIPLNM, TAX_NO FROM TB_BUSIPLCD") + kPending,
+                "BUSIPLCD",
+                {{"agency", AgencyCode}},
+                "TB_BUSIPLCD",
+                {FenwoldKey("TXNCONNCD"), FenwoldKey("BUSIPLCD")}},
+               [&](TDbQuery& row, TRowOutcome& outcome) { UpsertCustomer(row, outcome, false); });
 }
 
 void TOrvanta_Fenwold::Link_VENDOR() {
     RunInbound("Link_VENDOR",
-               std::string("SELECT TXNCONNCD, VENDORCD, NAME01, VATREG, TELN01 FROM TB_VENDOR WHERE ") +
-                   kPending + " ORDER BY VENDORCD",
-               {{"agency", AgencyCode}}, [&](TDbQuery& row) {
-                   UpsertCustomer(row, true);
-                   MarkLinkServerSent("TB_VENDOR", {{"TXNCONNCD", row.FieldByName("TXNCONNCD")},
-                                                    {"VENDORCD", row.FieldByName("VENDORCD")}});
-               });
+               {std::string("SELECT TXNCONNCD, VENDORCD, NAME01, VATREG, TELN01 FROM TB_VENDOR") + kPending,
+                "VENDORCD",
+                {{"agency", AgencyCode}},
+                "TB_VENDOR",
+                {FenwoldKey("TXNCONNCD"), FenwoldKey("VENDORCD")}},
+               [&](TDbQuery& row, TRowOutcome& outcome) { UpsertCustomer(row, outcome, true); });
 }
 
 void TOrvanta_Fenwold::Link_BUSI_GOODCD() {
     RunInbound(
         "Link_BUSI_GOODCD",
-        "SELECT A.TXNCONNCD, A.GOODCD, A.ORDERDT_INFO, A.ORDERDT_INFO_OLD, A.ORDERDT_INFO_APPDT, A.ROWSTS, "
-        "A.ROWSTS_APPDT, A.STK_CTRL_APPDT, A.STK_CTRL_YN_NEW, A.STK_CTRL_YN_OLD, B.GOODNM, B.GOODSZ, "
-        "B.TAX_YN, "
-        "B.ODRUP_YN, B.BARCODE, B.THIRD_YN, B.CUT_YN FROM TB_BUSI_GOODCD A INNER JOIN TB_GOODCD B ON "
-        "A.GOODCD = "
-        "B.GOODCD WHERE A.IF_STS IN ('ES', 'EG') AND A.TXNCONNCD = :agency ORDER BY A.GOODCD",
-        {{"agency", AgencyCode}}, [&](TDbQuery& row) {
+        {"SELECT A.TXNCONNCD, A.GOODCD, A.ORDERDT_INFO, A.ORDERDT_INFO_OLD, A.ORDERDT_INFO_APPDT, A.ROWSTS, "
+         "A.ROWSTS_APPDT, A.STK_CTRL_APPDT, A.STK_CTRL_YN_NEW, A.STK_CTRL_YN_OLD, B.GOODNM, B.GOODSZ, "
+         "B.TAX_YN, B.ODRUP_YN, B.BARCODE, B.THIRD_YN, B.CUT_YN FROM TB_BUSI_GOODCD A INNER JOIN TB_GOODCD B "
+         "ON A.GOODCD = B.GOODCD WHERE A.IF_STS IN ('ES', 'EG') AND A.TXNCONNCD = :agency",
+         "A.GOODCD",
+         {{"agency", AgencyCode}},
+         "TB_BUSI_GOODCD",
+         {{"TXNCONNCD", "A.TXNCONNCD", "TXNCONNCD"}, {"GOODCD", "A.GOODCD", "GOODCD"}}},
+        [&](TDbQuery& row, TRowOutcome& outcome) {
             auto& q = DM.ADOQueryD1;
             const std::string good = row.FieldByName("GOODCD");
             const std::string vatBool = row.FieldByName("TAX_YN") == "Y" ? "0" : "1";
@@ -171,56 +198,55 @@ void TOrvanta_Fenwold::Link_BUSI_GOODCD() {
                     "BASIC_UNIT_KEY, PRICE_CURR_CD, BASIC_UNIT_COUNT, MGR_UNIT_COUNT, BUY_CURR_PRICE, "
                     "SALE_CURR_PRICE) VALUES (:item, '1', '''', '기본단위', '1', 'KRW', '1', '1', '0', '0')",
                     {{"item", itemKey}});
+                // Only a new item takes the firm's name and size.
+                const TCleaner cleaned(outcome, "TB_GOODCD", {{"GOODCD", good}});
                 TDbParams values = common;
                 values.insert(values.end(), {{"item", itemKey},
-                                             {"name", Cleaned(row.FieldByName("GOODNM"))},
+                                             {"name", cleaned("GOODNM", row.FieldByName("GOODNM"))},
                                              {"unit", unitKey},
-                                             {"size", Cleaned(row.FieldByName("GOODSZ"))},
+                                             {"size", cleaned("GOODSZ", row.FieldByName("GOODSZ"))},
                                              {"vat", vatBool}});
                 Execute(
                     q,
                     "INSERT INTO BA_ITEM_MAST (ITEMKEY, NICKNAME, BARCODE, ITEMNAME, STOCK_MGR_UNIT_KEY, "
                     "IN_MGR_UNIT_KEY, OUT_MGR_UNIT_KEY, VIEW_UNIT_KEY, DET_SIZE, ITEM_KIND, ITEM_TYPE, "
-                    "GROUP_KEY, "
-                    "GROUP2_KEY, VAT_BOOL, ETC_MEMO, PROP_STOCK, SAFE_STOCK, MST_BUY_CUSTKEY, "
-                    "BASIC_PROFITRATE, "
-                    "REG_USER_ID, REG_DT, MOD_USER_ID, MOD_DT, HID_CHK, DEL_YN, BACH_REG_YN, VIEW_WORK, "
-                    "HARDNESS, "
-                    "SURFACE, DRAWING_NO, HS_CODE, FENWOLD_YN, ORDERDT_INFO, ORDERDT_INFO_OLD, "
-                    "ORDERDT_INFO_APPDT, "
-                    "ROWSTS, ROWSTS_APPDT, ODRUP_YN, CUT_YN, STK_CTRL_APPDT, STK_CTRL_YN_NEW, "
-                    "STK_CTRL_YN_OLD, "
-                    "BITCHK_DT) VALUES (:item, :good, :barcode, :name, :unit, :unit, :unit, -1, :size, '0', "
-                    "'I', "
-                    "'0', '0', :vat, '', '0', '0', '', '0', 'FENWOLD', '', '', '', '1', 'N', '', '15', '', "
-                    "'', '', "
-                    "'', :third, :odi, :odio, :odia, :rowsts, :rowstsa, :odrup, :cut, :stka, :stkn, :stko, "
-                    "getdate())",
+                    "GROUP_KEY, GROUP2_KEY, VAT_BOOL, ETC_MEMO, PROP_STOCK, SAFE_STOCK, MST_BUY_CUSTKEY, "
+                    "BASIC_PROFITRATE, REG_USER_ID, REG_DT, MOD_USER_ID, MOD_DT, HID_CHK, DEL_YN, "
+                    "BACH_REG_YN, VIEW_WORK, HARDNESS, SURFACE, DRAWING_NO, HS_CODE, FENWOLD_YN, "
+                    "ORDERDT_INFO, ORDERDT_INFO_OLD, ORDERDT_INFO_APPDT, ROWSTS, ROWSTS_APPDT, ODRUP_YN, "
+                    "CUT_YN, STK_CTRL_APPDT, STK_CTRL_YN_NEW, STK_CTRL_YN_OLD, BITCHK_DT) VALUES (:item, "
+                    ":good, :barcode, :name, :unit, :unit, :unit, -1, :size, '0', 'I', '0', '0', :vat, '', "
+                    "'0', '0', '', '0', 'FENWOLD', '', '', '', '1', 'N', '', '15', '', '', '', '', :third, "
+                    ":odi, :odio, :odia, :rowsts, :rowstsa, :odrup, :cut, :stka, :stkn, :stko, getdate())",
                     values);
             } else {
                 // The name, size and VAT flag of an existing item stay the dealer's.
                 ExecuteChanging(
                     q,
                     "UPDATE BA_ITEM_MAST SET BARCODE = :barcode, ORDERDT_INFO = :odi, ORDERDT_INFO_OLD = "
-                    ":odio, "
-                    "ORDERDT_INFO_APPDT = :odia, ROWSTS = :rowsts, ROWSTS_APPDT = :rowstsa, FENWOLD_YN = "
-                    ":third, "
-                    "ODRUP_YN = :odrup, CUT_YN = :cut, STK_CTRL_APPDT = :stka, STK_CTRL_YN_NEW = :stkn, "
-                    "STK_CTRL_YN_OLD = :stko, BITCHK_DT = getdate() WHERE NICKNAME = :good",
+                    ":odio, ORDERDT_INFO_APPDT = :odia, ROWSTS = :rowsts, ROWSTS_APPDT = :rowstsa, "
+                    "FENWOLD_YN = :third, ODRUP_YN = :odrup, CUT_YN = :cut, STK_CTRL_APPDT = :stka, "
+                    "STK_CTRL_YN_NEW = :stkn, STK_CTRL_YN_OLD = :stko, BITCHK_DT = getdate() WHERE NICKNAME "
+                    "= :good",
                     common, "BA_ITEM_MAST");
             }
-            MarkLinkServerSent("TB_BUSI_GOODCD",
-                               {{"TXNCONNCD", row.FieldByName("TXNCONNCD")}, {"GOODCD", good}});
         });
 }
 
 void TOrvanta_Fenwold::Link_GOOD_SALPRC() {
+    // The ERP keeps one price per good and from-date: of two prices from the same day the one with
+    // the later to-date is applied last and stays.
     RunInbound(
         "Link_GOOD_SALPRC",
-        std::string("SELECT TXNCONNCD, GOODCD, SALPRC_APPDT_FR, SALPRC_APPDT_TO, SALPRC FROM TB_GOOD_SALPRC "
-                    "WHERE ") +
-            kPending + " ORDER BY GOODCD, SALPRC_APPDT_FR, SALPRC_APPDT_TO",
-        {{"agency", AgencyCode}}, [&](TDbQuery& row) {
+        {std::string(
+             "SELECT TXNCONNCD, GOODCD, SALPRC_APPDT_FR, SALPRC_APPDT_TO, SALPRC FROM TB_GOOD_SALPRC") +
+             kPending,
+         "GOODCD, SALPRC_APPDT_FR, SALPRC_APPDT_TO",
+         {{"agency", AgencyCode}},
+         "TB_GOOD_SALPRC",
+         {FenwoldKey("TXNCONNCD"), FenwoldKey("GOODCD"), FenwoldKey("SALPRC_APPDT_FR"),
+          FenwoldKey("SALPRC_APPDT_TO")}},
+        [&](TDbQuery& row, TRowOutcome&) {
             auto& q = DM.ADOQueryD1;
             const std::string good = row.FieldByName("GOODCD");
             TDbParams values{{"good", good},
@@ -236,8 +262,7 @@ void TOrvanta_Fenwold::Link_GOOD_SALPRC() {
                 values.emplace_back("item", itemKey);
                 Execute(q,
                         "INSERT INTO FW_GOOD_SALPRC (ITEMKEY, NICKNAME, SALPRC_APPDT_FR, SALPRC_APPDT_TO, "
-                        "SALPRC, "
-                        "BITCHK_DT) VALUES (:item, :good, :fr, :to, :prc, getdate())",
+                        "SALPRC, BITCHK_DT) VALUES (:item, :good, :fr, :to, :prc, getdate())",
                         values);
             } else {
                 ExecuteChanging(
@@ -246,20 +271,19 @@ void TOrvanta_Fenwold::Link_GOOD_SALPRC() {
                     "WHERE NICKNAME = :good AND SALPRC_APPDT_FR = :fr",
                     values, "FW_GOOD_SALPRC");
             }
-            MarkLinkServerSent("TB_GOOD_SALPRC", {{"TXNCONNCD", row.FieldByName("TXNCONNCD")},
-                                                  {"GOODCD", good},
-                                                  {"SALPRC_APPDT_FR", row.FieldByName("SALPRC_APPDT_FR")},
-                                                  {"SALPRC_APPDT_TO", row.FieldByName("SALPRC_APPDT_TO")}});
         });
 }
 
 void TOrvanta_Fenwold::Link_GOOD_CUTCD() {
     RunInbound(
         "Link_GOOD_CUTCD",
-        std::string("SELECT TXNCONNCD, GOODCD, CUTCD, CUT_DESC, ROWSTS, ROWSTS_APPDT FROM TB_GOOD_CUTCD "
-                    "WHERE ") +
-            kPending + " ORDER BY GOODCD, CUTCD",
-        {{"agency", AgencyCode}}, [&](TDbQuery& row) {
+        {std::string("SELECT TXNCONNCD, GOODCD, CUTCD, CUT_DESC, ROWSTS, ROWSTS_APPDT FROM TB_GOOD_CUTCD") +
+             kPending,
+         "GOODCD, CUTCD",
+         {{"agency", AgencyCode}},
+         "TB_GOOD_CUTCD",
+         {FenwoldKey("TXNCONNCD"), FenwoldKey("GOODCD"), FenwoldKey("CUTCD")}},
+        [&](TDbQuery& row, TRowOutcome&) {
             auto& q = DM.ADOQueryD1;
             const std::string good = row.FieldByName("GOODCD");
             const std::string cut = row.FieldByName("CUTCD");
@@ -283,9 +307,6 @@ void TOrvanta_Fenwold::Link_GOOD_CUTCD() {
                                 "UPDATE BA_ITEM_STANDARD SET STANDARD_CD = :std, STANDARD_SIZE = :size WHERE "
                                 "ITEM_KEY = :item AND DESCRIPTION = :cut",
                                 values, "BA_ITEM_STANDARD");
-            MarkLinkServerSent(
-                "TB_GOOD_CUTCD",
-                {{"TXNCONNCD", row.FieldByName("TXNCONNCD")}, {"GOODCD", good}, {"CUTCD", cut}});
         });
 }
 

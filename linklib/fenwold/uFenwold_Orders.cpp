@@ -11,7 +11,7 @@ namespace corvane {
 using namespace fenwold;
 namespace {
 
-const char* const kPending = "IF_STS IN ('ES', 'EG') AND TXNCONNCD = :agency";
+const char* const kPending = " WHERE IF_STS IN ('ES', 'EG') AND TXNCONNCD = :agency";
 
 void ReplaceAll(std::string& S, const std::string& From, const std::string& To) {
     for (auto pos = S.find(From); pos != std::string::npos; pos = S.find(From, pos + To.size()))
@@ -56,6 +56,37 @@ std::pair<int, int> RoundingModes(TDbQuery& Q) {
     int b = modeOf("016");
     Q.Close();
     return {a, b};
+}
+
+// Writes a row of the dealer's to the link server (a purchase, a return): inserted when there is
+// none, rewritten only while it is still the dealer's own ('SS'). Once the firm has answered it
+// ('ES', 'EG') or taken it ('EE') the row is the firm's and stays as it is: a purchase sent again
+// after a stop between the two commits must not wipe the firm's answer, nor a return reach the firm
+// twice. KeyParams are the values of Key, Values those of both statements.
+void WriteDealerRow(TDbQuery& Q, const std::string& Table, const std::string& Key, const TDbParams& KeyParams,
+                    const std::string& InsertSql, const std::string& UpdateSet, const TDbParams& Values) {
+    if (!RowExists(Q, Table + " WHERE " + Key, KeyParams)) {
+        Execute(Q, InsertSql, Values);
+        return;
+    }
+    if (Execute(Q, "UPDATE " + Table + " SET " + UpdateSet + " WHERE IF_STS = 'SS' AND " + Key, Values) > 0)
+        return;
+    std::string key;
+    for (const auto& [name, value] : KeyParams)
+        key += (key.empty() ? "" : "/") + value.AsText();
+    TraceLog(Table + " " + key + " : 업체가 회신하였거나 가져간 행이라 덮어쓰지 않음");
+}
+
+// A return's amount: its amount and its VAT, a missing part counted as 0. A line with neither, or
+// whose sum the amount type cannot hold, has no amount to send.
+TAmount ReturnAmount(const TDbQuery& Row) {
+    if (Row.IsNull("KRW_AMT") && Row.IsNull("KRW_VAT"))
+        throw ELinkStepError("반품금액(KRW_AMT, KRW_VAT)이 없습니다.");
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(Row.AmountByName("KRW_AMT").Scaled(), Row.AmountByName("KRW_VAT").Scaled(),
+                               &sum))
+        throw ELinkStepError("반품금액(KRW_AMT + KRW_VAT)을 계산할 수 없습니다.");
+    return TAmount::FromScaled(sum);
 }
 
 } // namespace
@@ -106,74 +137,64 @@ TOrderAmounts ComputeOrderAmounts(const std::string& VatInclusion, int ModeA, in
 void TOrvanta_Fenwold::Link_SKU_STK() {
     RunOutbound(
         "Link_SKU_STK",
-        "SELECT ITEM.ORDER_KEY AS SLIPNO_MARLO, ITEM.ITEM_SEQ AS SEQ_MARLO, MAST.ORDER_DATE AS CLHADT, "
-        "CUST.CUST_USE_CD AS VENDORCD, IM.NICKNAME AS GOODCD, LIST.QNT AS ORD_QTY, ITEM.UNIT_PRICE AS "
-        "UNIT_COST, "
-        "isNull(IM.FENWOLD_YN, 'S') AS FENWOLD_YN FROM SP_ORDER_ITEM ITEM "
-        "LEFT OUTER JOIN SP_ORDER_MAST MAST ON MAST.ORDER_KEY = ITEM.ORDER_KEY "
-        "LEFT OUTER JOIN SP_ORDER_USE_LIST LIST ON LIST.ORDER_KEY = ITEM.ORDER_KEY AND LIST.ITEM_SEQ = "
-        "ITEM.ITEM_SEQ AND LIST.ITEM_KIND = '0' "
-        "LEFT OUTER JOIN BA_CUST CUST ON CUST.CUST_CD = MAST.CUST_CD "
-        "LEFT OUTER JOIN BA_ITEM_MAST IM ON IM.ITEMKEY = ITEM.ITEMKEY "
-        "LEFT OUTER JOIN FW_TXNCONNCD TX ON TX.TXNCONNCD = :agency "
-        "WHERE (isNull(CUST.FENWOLD_YN, 'N') = 'Y' OR TX.PICKING_YN = 'Y') AND MAST.ORDER_KIND = '3' AND "
-        "isNull(ITEM.FENWOLD_SEND_YN, 'N') <> 'Y' AND isNull(ITEM.FENWOLD_ORDER_MAKE_YN, 'N') <> 'Y' "
-        "ORDER BY ITEM.ORDER_KEY, ITEM.ITEM_SEQ",
-        {{"agency", AgencyCode}}, [&](TDbQuery& row) {
+        {"SELECT ITEM.ORDER_KEY AS SLIPNO_MARLO, ITEM.ITEM_SEQ AS SEQ_MARLO, MAST.ORDER_DATE AS CLHADT, "
+         "CUST.CUST_USE_CD AS VENDORCD, IM.NICKNAME AS GOODCD, LIST.QNT AS ORD_QTY, ITEM.UNIT_PRICE AS "
+         "UNIT_COST, isNull(IM.FENWOLD_YN, 'S') AS FENWOLD_YN FROM SP_ORDER_ITEM ITEM LEFT OUTER JOIN "
+         "SP_ORDER_MAST MAST ON MAST.ORDER_KEY = ITEM.ORDER_KEY LEFT OUTER JOIN SP_ORDER_USE_LIST LIST ON "
+         "LIST.ORDER_KEY = ITEM.ORDER_KEY AND LIST.ITEM_SEQ = ITEM.ITEM_SEQ AND LIST.ITEM_KIND = '0' LEFT "
+         "OUTER JOIN BA_CUST CUST ON CUST.CUST_CD = MAST.CUST_CD LEFT OUTER JOIN BA_ITEM_MAST IM ON "
+         "IM.ITEMKEY = ITEM.ITEMKEY LEFT OUTER JOIN FW_TXNCONNCD TX ON TX.TXNCONNCD = :agency WHERE "
+         "(isNull(CUST.FENWOLD_YN, 'N') = 'Y' OR TX.PICKING_YN = 'Y') AND MAST.ORDER_KIND = '3' AND "
+         "isNull(ITEM.FENWOLD_SEND_YN, 'N') <> 'Y' AND isNull(ITEM.FENWOLD_ORDER_MAKE_YN, 'N') <> 'Y'",
+         "ITEM.ORDER_KEY, ITEM.ITEM_SEQ",
+         {{"agency", AgencyCode}},
+         "SP_ORDER_ITEM",
+         {{"ORDER_KEY", "ITEM.ORDER_KEY", "SLIPNO_MARLO"}, {"ITEM_SEQ", "ITEM.ITEM_SEQ", "SEQ_MARLO"}}},
+        [&](TDbQuery& row, TRowOutcome&) {
+            // Only the dealer's own range goes to the firm; the others are marked all the same.
+            if (row.FieldByName("FENWOLD_YN") != "N")
+                return;
+            auto& q = DM.ADOQueryC1;
             const std::string slip = row.FieldByName("SLIPNO_MARLO");
             const std::string seq = row.FieldByName("SEQ_MARLO");
-            // Only the dealer's own range goes to the firm; the others are marked all the same.
-            if (row.FieldByName("FENWOLD_YN") == "N") {
-                auto& q = DM.ADOQueryC1;
-                TDbParams values{{"slip", slip},
-                                 {"seq", seq},
-                                 {"agency", AgencyCode},
-                                 {"clhadt", row.FieldByName("CLHADT")},
-                                 {"vendor", row.FieldByName("VENDORCD")},
-                                 {"good", row.FieldByName("GOODCD")},
-                                 {"qty", row.AmountByName("ORD_QTY")},
-                                 {"cost", row.AmountByName("UNIT_COST")}};
-                const char* key = "SLIPNO_MARLO = :slip AND SEQ_MARLO = :seq AND TXNCONNCD = :agency";
-                if (!RowExists(q, std::string("TB_SKU_STK WHERE ") + key,
-                               {{"slip", slip}, {"seq", seq}, {"agency", AgencyCode}}))
-                    Execute(q,
-                            "INSERT INTO TB_SKU_STK (SLIPNO_MARLO, SEQ_MARLO, TXNCONNCD, CLHADT, VENDORCD, "
-                            "GOODCD, "
-                            "ORD_QTY, UNIT_COST, DIRC_YN, USERID, SYS_DATE, IF_STS, IF_STS_APPDT) VALUES "
-                            "(:slip, :seq, "
-                            ":agency, :clhadt, :vendor, :good, :qty, :cost, 'N', 'Marlo', getdate(), 'SS', "
-                            "getdate())",
-                            values);
-                else
-                    ExecuteChanging(
-                        q,
-                        std::string(
-                            "UPDATE TB_SKU_STK SET CLHADT = :clhadt, VENDORCD = :vendor, GOODCD = :good, "
-                            "ORD_QTY = :qty, UNIT_COST = :cost, DIRC_YN = 'N', USERID = 'Marlo', SYS_DATE = "
-                            "getdate(), IF_STS = 'SS', IF_STS_APPDT = getdate() WHERE ") +
-                            key,
-                        values, "TB_SKU_STK");
-            }
-            MarkErpSent("SP_ORDER_ITEM", {{"ORDER_KEY", slip}, {"ITEM_SEQ", seq}});
+            TDbParams values{{"slip", slip},
+                             {"seq", seq},
+                             {"agency", AgencyCode},
+                             {"clhadt", row.FieldByName("CLHADT")},
+                             {"vendor", row.FieldByName("VENDORCD")},
+                             {"good", row.FieldByName("GOODCD")},
+                             {"qty", row.AmountByName("ORD_QTY")},
+                             {"cost", row.AmountByName("UNIT_COST")}};
+            WriteDealerRow(q, "TB_SKU_STK",
+                           "SLIPNO_MARLO = :slip AND SEQ_MARLO = :seq AND TXNCONNCD = :agency",
+                           {{"slip", slip}, {"seq", seq}, {"agency", AgencyCode}},
+                           "INSERT INTO TB_SKU_STK (SLIPNO_MARLO, SEQ_MARLO, TXNCONNCD, CLHADT, VENDORCD, "
+                           "GOODCD, ORD_QTY, UNIT_COST, DIRC_YN, USERID, SYS_DATE, IF_STS, IF_STS_APPDT) "
+                           "VALUES (:slip, :seq, :agency, :clhadt, :vendor, :good, :qty, :cost, 'N', "
+                           "'Marlo', getdate(), 'SS', getdate())",
+                           "CLHADT = :clhadt, VENDORCD = :vendor, GOODCD = :good, ORD_QTY = :qty, UNIT_COST "
+                           "= :cost, DIRC_YN = 'N', USERID = 'Marlo', SYS_DATE = getdate(), IF_STS = 'SS', "
+                           "IF_STS_APPDT = getdate()",
+                           values);
         });
 }
 
 void TOrvanta_Fenwold::Link_SKU_STK_RTN() {
     RunInbound("Link_SKU_STK_RTN",
-               std::string("SELECT TXNCONNCD, SLIPNO_MARLO, SEQ_MARLO, RTN_QTY FROM TB_SKU_STK WHERE ") +
-                   kPending + " ORDER BY SLIPNO_MARLO, SEQ_MARLO",
-               {{"agency", AgencyCode}}, [&](TDbQuery& row) {
-                   const std::string slip = row.FieldByName("SLIPNO_MARLO");
-                   const std::string seq = row.FieldByName("SEQ_MARLO");
+               {std::string("SELECT TXNCONNCD, SLIPNO_MARLO, SEQ_MARLO, RTN_QTY FROM TB_SKU_STK") + kPending,
+                "SLIPNO_MARLO, SEQ_MARLO",
+                {{"agency", AgencyCode}},
+                "TB_SKU_STK",
+                {FenwoldKey("TXNCONNCD"), FenwoldKey("SLIPNO_MARLO"), FenwoldKey("SEQ_MARLO")}},
+               [&](TDbQuery& row, TRowOutcome&) {
                    ExecuteChanging(
                        DM.ADOQueryD1,
                        "UPDATE SP_ORDER_USE_LIST SET FENWOLD_RTN_QTY = :qty, BITCHK_DT = getdate() WHERE "
                        "ORDER_KEY = :slip AND ITEM_SEQ = :seq AND ITEM_KIND = '0'",
-                       {{"qty", row.AmountByName("RTN_QTY")}, {"slip", slip}, {"seq", seq}},
+                       {{"qty", row.AmountByName("RTN_QTY")},
+                        {"slip", row.FieldByName("SLIPNO_MARLO")},
+                        {"seq", row.FieldByName("SEQ_MARLO")}},
                        "SP_ORDER_USE_LIST");
-                   MarkLinkServerSent("TB_SKU_STK", {{"TXNCONNCD", row.FieldByName("TXNCONNCD")},
-                                                     {"SLIPNO_MARLO", slip},
-                                                     {"SEQ_MARLO", seq}});
                });
 }
 
@@ -188,61 +209,62 @@ void TOrvanta_Fenwold::Link_CLOSE() {
         return;
     TDbParams places{{"ord", erp.FieldByName("BUSIPLCD_ORD")}, {"ctr", erp.FieldByName("BUSIPLCD_CTR")}};
     erp.Close();
-    auto& source = DM.ADOQueryC1;
-    source.SetSQL(
-        "SELECT BUSIPLCD_ORD, SLIPCD, CLOSDT, CLOS_CK FROM TB_CLOSE WHERE IF_STS IN ('ES', 'EG') AND "
-        "BUSIPLCD_ORD IN (:ord, :ctr) ORDER BY BUSIPLCD_ORD, SLIPCD, CLOSDT");
-    for (const auto& [name, value] : places)
-        source.Param(name, value);
-    RunRows("Link_CLOSE", source, DM.ADOConnectionD1, DM.ADOConnectionC1, [&](TDbQuery& row) {
-        auto& q = DM.ADOQueryD1;
-        TDbParams key{{"ord", row.FieldByName("BUSIPLCD_ORD")},
-                      {"slip", row.FieldByName("SLIPCD")},
-                      {"dt", row.FieldByName("CLOSDT")}};
-        TDbParams values = key;
-        values.emplace_back("ck", row.FieldByName("CLOS_CK"));
-        // All three keys: a closing of the other place with the same slip and date is its own row.
-        const char* match = "BUSIPLCD_ORD = :ord AND SLIPCD = :slip AND CLOSDT = :dt";
-        if (!RowExists(q, std::string("FW_CLOSE WHERE ") + match, key)) {
-            values.emplace_back("key",
-                                DM.ADOConnectionD1.CallProcedure("dbo.proc_UniqueKey", {15}, "varchar(15)"));
-            Execute(q,
-                    "INSERT INTO FW_CLOSE (FW_CLOSE_KEY, BUSIPLCD_ORD, SLIPCD, CLOSDT, CLOS_CK, BITCHK_DT) "
-                    "VALUES "
-                    "(:key, :ord, :slip, :dt, :ck, getdate())",
-                    values);
-        } else {
-            ExecuteChanging(
-                q, std::string("UPDATE FW_CLOSE SET CLOS_CK = :ck, BITCHK_DT = getdate() WHERE ") + match,
-                values, "FW_CLOSE");
-        }
-        MarkLinkServerSent("TB_CLOSE", {{"BUSIPLCD_ORD", row.FieldByName("BUSIPLCD_ORD")},
-                                        {"SLIPCD", row.FieldByName("SLIPCD")},
-                                        {"CLOSDT", row.FieldByName("CLOSDT")}});
-    });
+    // TB_CLOSE names no dealer: a closing of a centre that several dealers share goes to the first
+    // dealer whose run takes it.
+    RunInbound(
+        "Link_CLOSE",
+        {"SELECT BUSIPLCD_ORD, SLIPCD, CLOSDT, CLOS_CK FROM TB_CLOSE WHERE IF_STS IN ('ES', 'EG') AND "
+         "BUSIPLCD_ORD IN (:ord, :ctr)",
+         "BUSIPLCD_ORD, SLIPCD, CLOSDT",
+         places,
+         "TB_CLOSE",
+         {FenwoldKey("BUSIPLCD_ORD"), FenwoldKey("SLIPCD"), FenwoldKey("CLOSDT")}},
+        [&](TDbQuery& row, TRowOutcome&) {
+            auto& q = DM.ADOQueryD1;
+            TDbParams key{{"ord", row.FieldByName("BUSIPLCD_ORD")},
+                          {"slip", row.FieldByName("SLIPCD")},
+                          {"dt", row.FieldByName("CLOSDT")}};
+            TDbParams values = key;
+            values.emplace_back("ck", row.FieldByName("CLOS_CK"));
+            // All three keys: a closing of the other place with the same slip and date is its
+            // own row.
+            const char* match = "BUSIPLCD_ORD = :ord AND SLIPCD = :slip AND CLOSDT = :dt";
+            if (!RowExists(q, std::string("FW_CLOSE WHERE ") + match, key)) {
+                values.emplace_back(
+                    "key", DM.ADOConnectionD1.CallProcedure("dbo.proc_UniqueKey", {15}, "varchar(15)"));
+                Execute(q,
+                        "INSERT INTO FW_CLOSE (FW_CLOSE_KEY, BUSIPLCD_ORD, SLIPCD, CLOSDT, CLOS_CK, "
+                        "BITCHK_DT) VALUES (:key, :ord, :slip, :dt, :ck, getdate())",
+                        values);
+            } else {
+                ExecuteChanging(
+                    q, std::string("UPDATE FW_CLOSE SET CLOS_CK = :ck, BITCHK_DT = getdate() WHERE ") + match,
+                    values, "FW_CLOSE");
+            }
+        });
 }
 
 void TOrvanta_Fenwold::Link_FMS200() {
     RunOutbound(
         "Link_FMS200",
-        "SELECT ITEM.SLKEY, ITEM.SLSEQ, ITEM.POST_PROCESS_ID, MAST.SLDATE AS CLAIMDT, FW.BUSIPLCD_CTR, "
-        "FW.TXNCONNCD, MAST.PRE_SLDATE AS CLHADT, IM.NICKNAME AS GOODCD, ITEM.CLAIM_REASON, MAST.BIGO AS "
-        "CLAIM_REMARK, ITEM.QNT AS RTN_QTY, (ITEM.KRW_AMT + ITEM.KRW_VAT) AS RTN_AMT, FWM.SLIPNO, FWM.SEQNO, "
-        "CASE WHEN FW.PICKING_YN = 'Y' THEN FW.BUSIPLCD ELSE CUST.CUST_USE_CD END AS CUST_USE_CD "
-        "FROM SP_SALE_ITEM ITEM LEFT OUTER JOIN SP_SALE_MAST MAST ON MAST.SLKEY = ITEM.SLKEY "
-        "LEFT OUTER JOIN BA_ITEM_MAST IM ON IM.ITEMKEY = ITEM.ITEMKEY "
-        "LEFT OUTER JOIN FW_TXNCONNCD FW ON FW.TXNCONNCD = :agency "
-        "INNER JOIN GL_SB_MAPPING SBM ON SBM.POST_PROCESS_ID = ITEM.POST_PROCESS_ID "
-        "INNER JOIN SP_ORDER_USE_LIST UL ON UL.BUSI_KEY = ITEM.SLKEY AND UL.BUSI_SEQ = ITEM.SLSEQ AND "
-        "UL.ITEM_KIND = '1' INNER JOIN FW_MAPPING FWM ON FWM.BUY_ORDER_KEY = UL.ORDER_KEY AND "
-        "FWM.BUY_ORDER_SEQ = "
-        "UL.ITEM_SEQ INNER JOIN SP_ORDER_MAST OM ON OM.ORDER_KEY = FWM.SALE_ORDER_KEY AND OM.ORDER_KIND = "
-        "'2' "
-        "INNER JOIN BA_CUST CUST ON CUST.CUST_CD = OM.CUST_CD WHERE MAST.RETURN_YN = 'Y' AND ITEM.BUSI_KIND "
-        "= '2' "
-        "AND isNull(CUST.FENWOLD_YN, 'N') = 'Y' AND isNull(IM.FENWOLD_YN, 'S') = 'Y' AND "
-        "isNull(ITEM.FENWOLD_SEND_YN, 'N') <> 'Y' AND FWM.SLIPNO <> '1' ORDER BY ITEM.SLKEY, ITEM.SLSEQ",
-        {{"agency", AgencyCode}}, [&](TDbQuery& row) {
+        {"SELECT ITEM.SLKEY, ITEM.SLSEQ, ITEM.POST_PROCESS_ID, MAST.SLDATE AS CLAIMDT, FW.BUSIPLCD_CTR, "
+         "FW.TXNCONNCD, MAST.PRE_SLDATE AS CLHADT, IM.NICKNAME AS GOODCD, ITEM.CLAIM_REASON, MAST.BIGO AS "
+         "CLAIM_REMARK, ITEM.QNT AS RTN_QTY, ITEM.KRW_AMT, ITEM.KRW_VAT, FWM.SLIPNO, FWM.SEQNO, CASE WHEN "
+         "FW.PICKING_YN = 'Y' THEN FW.BUSIPLCD ELSE CUST.CUST_USE_CD END AS CUST_USE_CD FROM SP_SALE_ITEM "
+         "ITEM LEFT OUTER JOIN SP_SALE_MAST MAST ON MAST.SLKEY = ITEM.SLKEY LEFT OUTER JOIN BA_ITEM_MAST IM "
+         "ON IM.ITEMKEY = ITEM.ITEMKEY LEFT OUTER JOIN FW_TXNCONNCD FW ON FW.TXNCONNCD = :agency INNER JOIN "
+         "GL_SB_MAPPING SBM ON SBM.POST_PROCESS_ID = ITEM.POST_PROCESS_ID INNER JOIN SP_ORDER_USE_LIST UL ON "
+         "UL.BUSI_KEY = ITEM.SLKEY AND UL.BUSI_SEQ = ITEM.SLSEQ AND UL.ITEM_KIND = '1' INNER JOIN FW_MAPPING "
+         "FWM ON FWM.BUY_ORDER_KEY = UL.ORDER_KEY AND FWM.BUY_ORDER_SEQ = UL.ITEM_SEQ INNER JOIN "
+         "SP_ORDER_MAST OM ON OM.ORDER_KEY = FWM.SALE_ORDER_KEY AND OM.ORDER_KIND = '2' INNER JOIN BA_CUST "
+         "CUST ON CUST.CUST_CD = OM.CUST_CD WHERE MAST.RETURN_YN = 'Y' AND ITEM.BUSI_KIND = '2' AND "
+         "isNull(CUST.FENWOLD_YN, 'N') = 'Y' AND isNull(IM.FENWOLD_YN, 'S') = 'Y' AND "
+         "isNull(ITEM.FENWOLD_SEND_YN, 'N') <> 'Y' AND FWM.SLIPNO <> '1'",
+         "ITEM.SLKEY, ITEM.SLSEQ",
+         {{"agency", AgencyCode}},
+         "SP_SALE_ITEM",
+         {{"SLKEY", "ITEM.SLKEY", "SLKEY"}, {"SLSEQ", "ITEM.SLSEQ", "SLSEQ"}}},
+        [&](TDbQuery& row, TRowOutcome&) {
             auto& q = DM.ADOQueryC1;
             const std::string slkey = row.FieldByName("SLKEY");
             const std::string slseq = row.FieldByName("SLSEQ");
@@ -259,92 +281,105 @@ void TOrvanta_Fenwold::Link_FMS200() {
                              {"reason", row.FieldByName("CLAIM_REASON")},
                              {"remark", row.FieldByName("CLAIM_REMARK")},
                              {"qty", row.AmountByName("RTN_QTY")},
-                             {"amt", row.AmountByName("RTN_AMT")}};
-            const char* key = "SLKEY = :slkey AND SLSEQ = :slseq AND TXNCONNCD = :agency";
-            if (!RowExists(q, std::string("TB_FMS200 WHERE ") + key,
-                           {{"slkey", slkey}, {"slseq", slseq}, {"agency", AgencyCode}}))
-                Execute(
-                    q,
-                    "INSERT INTO TB_FMS200 (SLKEY, SLSEQ, CLAIMDT, BUSIPLCD_CTR, TXNCONNCD, BUSIPLCD, "
-                    "CLHADT, "
-                    "SLIPNO, SEQNO, GOODCD, CLAIM_REASON, CLAIM_REMARK, RTN_QTY, RTN_AMT, USERID, SYS_DATE, "
-                    "IF_STS, "
-                    "IF_STS_APPDT) VALUES (:slkey, :slseq, :claimdt, :ctr, :agency, :busi, :clhadt, :slipno, "
-                    ":seqno, :good, :reason, :remark, :qty, :amt, 'Marlo', getdate(), 'SS', getdate())",
-                    values);
-            else
-                ExecuteChanging(
-                    q,
-                    std::string(
-                        "UPDATE TB_FMS200 SET CLAIMDT = :claimdt, BUSIPLCD_CTR = :ctr, BUSIPLCD = :busi, "
-                        "CLHADT = :clhadt, SLIPNO = :slipno, SEQNO = :seqno, GOODCD = :good, CLAIM_REASON = "
-                        ":reason, CLAIM_REMARK = :remark, RTN_QTY = :qty, RTN_AMT = :amt, USERID = 'Marlo', "
-                        "SYS_DATE = getdate(), IF_STS = 'SS', IF_STS_APPDT = getdate() WHERE ") +
-                        key,
-                    values, "TB_FMS200");
-            MarkErpSent("SP_SALE_ITEM", {{"SLKEY", slkey}, {"SLSEQ", slseq}});
+                             {"amt", ReturnAmount(row)}};
+            WriteDealerRow(q, "TB_FMS200", "SLKEY = :slkey AND SLSEQ = :slseq AND TXNCONNCD = :agency",
+                           {{"slkey", slkey}, {"slseq", slseq}, {"agency", AgencyCode}},
+                           "INSERT INTO TB_FMS200 (SLKEY, SLSEQ, CLAIMDT, BUSIPLCD_CTR, TXNCONNCD, BUSIPLCD, "
+                           "CLHADT, SLIPNO, SEQNO, GOODCD, CLAIM_REASON, CLAIM_REMARK, RTN_QTY, RTN_AMT, "
+                           "USERID, SYS_DATE, IF_STS, IF_STS_APPDT) VALUES (:slkey, :slseq, :claimdt, :ctr, "
+                           ":agency, :busi, :clhadt, :slipno, :seqno, :good, :reason, :remark, :qty, :amt, "
+                           "'Marlo', getdate(), 'SS', getdate())",
+                           "CLAIMDT = :claimdt, BUSIPLCD_CTR = :ctr, BUSIPLCD = :busi, CLHADT = :clhadt, "
+                           "SLIPNO = :slipno, SEQNO = :seqno, GOODCD = :good, CLAIM_REASON = :reason, "
+                           "CLAIM_REMARK = :remark, RTN_QTY = :qty, RTN_AMT = :amt, USERID = 'Marlo', "
+                           "SYS_DATE = getdate(), IF_STS = 'SS', IF_STS_APPDT = getdate()",
+                           values);
         });
 }
 
 void TOrvanta_Fenwold::Link_FAH602() {
     RunInbound(
         "Link_FAH602",
-        std::string(
-            "SELECT TXNCONNCD, SLIPNO_MARLO, SEQ_MARLO, SLIPNO, SEQNO, ORD_QTY, RTN_COST FROM TB_FAH602 "
-            "WHERE ") +
-            kPending + " ORDER BY SLIPNO_MARLO, SEQ_MARLO",
-        {{"agency", AgencyCode}}, [&](TDbQuery& row) {
+        {std::string(
+             "SELECT TXNCONNCD, SLIPNO_MARLO, SEQ_MARLO, SLIPNO, SEQNO, ORD_QTY, RTN_COST FROM TB_FAH602") +
+             kPending,
+         "SLIPNO_MARLO, SEQ_MARLO",
+         {{"agency", AgencyCode}},
+         "TB_FAH602",
+         {FenwoldKey("TXNCONNCD"), FenwoldKey("SLIPNO_MARLO"), FenwoldKey("SEQ_MARLO")}},
+        [&](TDbQuery& row, TRowOutcome& outcome) {
             auto& q = DM.ADOQueryD1;
             const std::string slip = row.FieldByName("SLIPNO_MARLO");
             const std::string seq = row.FieldByName("SEQ_MARLO");
+            const TDbParams line{{"slip", slip}, {"seq", seq}};
             TAmount cost = row.AmountByName("RTN_COST");
             if (cost != TAmount()) {
-                q.SetSQL("SELECT VAT_KIND, VAT_INCLUSION FROM SP_ORDER_ITEM WHERE ORDER_KEY = :slip AND "
-                         "ITEM_SEQ = "
-                         ":seq");
+                q.SetSQL(
+                    "SELECT VAT_KIND, VAT_INCLUSION, UNIT_PRICE FROM SP_ORDER_ITEM WHERE ORDER_KEY = :slip "
+                    "AND ITEM_SEQ = :seq");
                 q.ParamText("slip", slip).ParamText("seq", seq);
                 q.Open();
                 if (q.IsEmpty())
                     throw ELinkStepError("SP_ORDER_ITEM : 대상 자료가 없습니다.");
                 TAmount vatRate = q.FieldByName("VAT_KIND") == "0" ? TAmount::Parse("0.1") : TAmount();
                 std::string inclusion = q.FieldByName("VAT_INCLUSION");
+                // A price already applied is not written again: its line keeps its time stamp.
+                const bool samePrice = !q.IsNull("UNIT_PRICE") && q.AmountByName("UNIT_PRICE") == cost;
                 auto [modeA, modeB] = RoundingModes(q);
                 auto amounts =
                     ComputeOrderAmounts(inclusion, modeA, modeB, cost, row.AmountByName("ORD_QTY"), vatRate);
-                ExecuteChanging(q,
-                                "UPDATE SP_ORDER_ITEM SET UNIT_PRICE = :cost, BITCHK_DT = getdate() WHERE "
-                                "ORDER_KEY = :slip "
-                                "AND ITEM_SEQ = :seq",
-                                {{"cost", cost}, {"slip", slip}, {"seq", seq}}, "SP_ORDER_ITEM");
-                ExecuteChanging(
-                    q,
-                    "UPDATE SP_ORDER_USE_LIST SET CURR_AMT = :supply, CURR_VAT = :vat, KRW_AMT = :supply, "
-                    "KRW_VAT = :vat, BITCHK_DT = getdate() WHERE ORDER_KEY = :slip AND ITEM_SEQ = :seq AND "
-                    "ITEM_KIND = '0'",
-                    {{"supply", amounts.Supply}, {"vat", amounts.Vat}, {"slip", slip}, {"seq", seq}},
-                    "SP_ORDER_USE_LIST");
+                if (!samePrice)
+                    ExecuteChanging(
+                        q,
+                        "UPDATE SP_ORDER_ITEM SET UNIT_PRICE = :cost, BITCHK_DT = getdate() WHERE ORDER_KEY "
+                        "= :slip AND ITEM_SEQ = :seq",
+                        {{"cost", cost}, {"slip", slip}, {"seq", seq}}, "SP_ORDER_ITEM");
+                q.SetSQL(
+                    "SELECT CURR_AMT, CURR_VAT, KRW_AMT, KRW_VAT FROM SP_ORDER_USE_LIST WHERE ORDER_KEY = "
+                    ":slip AND ITEM_SEQ = :seq AND ITEM_KIND = '0'");
+                q.ParamText("slip", slip).ParamText("seq", seq);
+                q.Open();
+                if (q.IsEmpty())
+                    throw ELinkStepError("SP_ORDER_USE_LIST : 대상 자료가 없습니다.");
+                auto holds = [&](const char* column, TAmount value) {
+                    return !q.IsNull(column) && q.AmountByName(column) == value;
+                };
+                if (!holds("CURR_AMT", amounts.Supply) || !holds("CURR_VAT", amounts.Vat) ||
+                    !holds("KRW_AMT", amounts.Supply) || !holds("KRW_VAT", amounts.Vat))
+                    ExecuteChanging(
+                        q,
+                        "UPDATE SP_ORDER_USE_LIST SET CURR_AMT = :supply, CURR_VAT = :vat, KRW_AMT = "
+                        ":supply, KRW_VAT = :vat, BITCHK_DT = getdate() WHERE ORDER_KEY = :slip AND ITEM_SEQ "
+                        "= :seq AND ITEM_KIND = '0'",
+                        {{"supply", amounts.Supply}, {"vat", amounts.Vat}, {"slip", slip}, {"seq", seq}},
+                        "SP_ORDER_USE_LIST");
+                q.Close();
             }
-            ExecuteChanging(
-                q,
-                "UPDATE FW_MAPPING SET SLIPNO = :slipno, SEQNO = :seqno, BITCHK_DT = getdate() WHERE "
-                "BUY_ORDER_KEY = :slip AND BUY_ORDER_SEQ = :seq",
-                {{"slipno", row.FieldByName("SLIPNO")},
-                 {"seqno", row.FieldByName("SEQNO")},
-                 {"slip", slip},
-                 {"seq", seq}},
-                "FW_MAPPING");
-            MarkLinkServerSent(
-                "TB_FAH602",
-                {{"TXNCONNCD", row.FieldByName("TXNCONNCD")}, {"SLIPNO_MARLO", slip}, {"SEQ_MARLO", seq}});
+            // The firm's slip number goes into the line's bookkeeping row. Without that row the price
+            // is applied all the same; the confirmation waits, with the slip number, until the row
+            // exists.
+            if (Execute(q,
+                        "UPDATE FW_MAPPING SET SLIPNO = :slipno, SEQNO = :seqno, BITCHK_DT = getdate() WHERE "
+                        "BUY_ORDER_KEY = :slip AND BUY_ORDER_SEQ = :seq",
+                        {{"slipno", row.FieldByName("SLIPNO")},
+                         {"seqno", row.FieldByName("SEQNO")},
+                         {"slip", slip},
+                         {"seq", seq}}) == 0)
+                outcome.KeepPending("FW_MAPPING BUY_ORDER_KEY=" + slip + " BUY_ORDER_SEQ=" + seq +
+                                    " : 행이 없어 확정 전표번호를 기록하지 못함" +
+                                    (cost != TAmount() ? "(단가는 반영함)" : ""));
         });
 }
 
 void TOrvanta_Fenwold::Link_CHASU_CLOSE() {
     RunInbound(
         "Link_CHASU_CLOSE",
-        std::string("SELECT CHASU, CLOSDT, CLOS_CK FROM TB_CHASU_CLOSE WHERE ") + kPending +
-            " ORDER BY CHASU, CLOSDT",
-        {{"agency", AgencyCode}}, [&](TDbQuery& row) {
+        {std::string("SELECT TXNCONNCD, CHASU, CLOSDT, CLOS_CK FROM TB_CHASU_CLOSE") + kPending,
+         "CHASU, CLOSDT",
+         {{"agency", AgencyCode}},
+         "TB_CHASU_CLOSE",
+         {FenwoldKey("TXNCONNCD"), FenwoldKey("CHASU"), FenwoldKey("CLOSDT")}},
+        [&](TDbQuery& row, TRowOutcome&) {
             auto& q = DM.ADOQueryD1;
             TDbParams values{{"chasu", row.FieldByName("CHASU")},
                              {"dt", row.FieldByName("CLOSDT")},
@@ -358,12 +393,9 @@ void TOrvanta_Fenwold::Link_CHASU_CLOSE() {
             else
                 ExecuteChanging(
                     q,
-                    "UPDATE FW_CHASU_CLOSE SET CLOS_CK = :ck, BITCHK_DT = getdate() WHERE CHASU = :chasu "
-                    "AND CLOSDT = :dt",
+                    "UPDATE FW_CHASU_CLOSE SET CLOS_CK = :ck, BITCHK_DT = getdate() WHERE CHASU = :chasu AND "
+                    "CLOSDT = :dt",
                     values, "FW_CHASU_CLOSE");
-            MarkLinkServerSent("TB_CHASU_CLOSE", {{"TXNCONNCD", AgencyCode},
-                                                  {"CHASU", row.FieldByName("CHASU")},
-                                                  {"CLOSDT", row.FieldByName("CLOSDT")}});
         });
 }
 

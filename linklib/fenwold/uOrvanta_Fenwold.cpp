@@ -114,36 +114,59 @@ void TOrvanta_Fenwold::MarkErpSent(const std::string& Table, const TRowKey& Key)
     TraceLog("Marlo Orvanta 서버 전송상태 업데이트  종료");
 }
 
-void TOrvanta_Fenwold::RunRows(const std::string& StepName, TDbQuery& Source, TDbConnection& Receiving,
-                               TDbConnection& Giving, const std::function<void(TDbQuery& Row)>& Body) {
+TRowRetake::TKeyColumn FenwoldKey(const std::string& Column) {
+    return {Column, Column, Column};
+}
+
+void TOrvanta_Fenwold::RunRows(const std::string& StepName, const TSource& Source, bool Inbound,
+                               const TBody& Body) {
     // The doubled T is how these steps have always been traced.
     TraceLog("TTOrvanta_Fenwold." + StepName + " 시작");
     SuccessCount = 0;
     FailCount = 0;
-    auto counts = RunRowByRow(Source, Receiving, Giving, [&] { Body(Source); });
+    auto& source = Inbound ? DM.ADOQueryC1 : DM.ADOQueryD1;
+    source.SetSQL(Source.Sql + " ORDER BY " + Source.OrderBy);
+    for (const auto& [name, value] : Source.Params)
+        source.Param(name, value);
+    // The row is held where it is marked, so it cannot change between what is written and the mark.
+    const TRowRetake retake{Source.Table,
+                            Inbound ? "IF_STS = IF_STS" : "FENWOLD_SEND_YN = FENWOLD_SEND_YN",
+                            Inbound ? "IF_STS IN ('ES', 'EG')" : "isNull(FENWOLD_SEND_YN, 'N') <> 'Y'",
+                            Source.Sql,
+                            Source.Params,
+                            Source.Key};
+    auto counts = RunRowByRow(
+        source, Inbound ? DM.ADOConnectionD1 : DM.ADOConnectionC1,
+        Inbound ? DM.ADOConnectionC1 : DM.ADOConnectionD1, &retake,
+        [&](TDbQuery& row, TRowOutcome& outcome) {
+            Body(row, outcome);
+            if (outcome.KeptPending())
+                return;
+            TRowKey key;
+            for (const auto& k : Source.Key)
+                key.emplace_back(k.Column, row.FieldByName(k.Field));
+            if (Inbound)
+                MarkLinkServerSent(Source.Table, key);
+            else
+                MarkErpSent(Source.Table, key);
+        },
+        [&](int RowNo) {
+            if (RowHook)
+                RowHook(StepName, RowNo);
+        });
     SuccessCount = counts.Success;
     FailCount = counts.Fail;
-    if (Source.IsEmpty())
+    if (source.IsEmpty())
         return;
     TraceLog("TTOrvanta_Fenwold." + StepName + " 종료");
 }
 
-void TOrvanta_Fenwold::RunInbound(const std::string& StepName, const std::string& SourceSql,
-                                  const TDbParams& Params, const std::function<void(TDbQuery& Row)>& Body) {
-    auto& source = DM.ADOQueryC1;
-    source.SetSQL(SourceSql);
-    for (const auto& [name, value] : Params)
-        source.Param(name, value);
-    RunRows(StepName, source, DM.ADOConnectionD1, DM.ADOConnectionC1, Body);
+void TOrvanta_Fenwold::RunInbound(const std::string& StepName, const TSource& Source, const TBody& Body) {
+    RunRows(StepName, Source, true, Body);
 }
 
-void TOrvanta_Fenwold::RunOutbound(const std::string& StepName, const std::string& SourceSql,
-                                   const TDbParams& Params, const std::function<void(TDbQuery& Row)>& Body) {
-    auto& source = DM.ADOQueryD1;
-    source.SetSQL(SourceSql);
-    for (const auto& [name, value] : Params)
-        source.Param(name, value);
-    RunRows(StepName, source, DM.ADOConnectionC1, DM.ADOConnectionD1, Body);
+void TOrvanta_Fenwold::RunOutbound(const std::string& StepName, const TSource& Source, const TBody& Body) {
+    RunRows(StepName, Source, false, Body);
 }
 
 namespace fenwold {
@@ -158,11 +181,11 @@ bool RowExists(TDbQuery& Q, const std::string& FromWhere, const TDbParams& Param
     return found;
 }
 
-void Execute(TDbQuery& Q, const std::string& Sql, const TDbParams& Params) {
+long long Execute(TDbQuery& Q, const std::string& Sql, const TDbParams& Params) {
     Q.SetSQL(Sql);
     for (const auto& [name, value] : Params)
         Q.Param(name, value);
-    Q.ExecSQL();
+    return Q.ExecSQL();
 }
 
 long long InsertReturningIdentity(TDbQuery& Q, const std::string& Sql, const TDbParams& Params) {

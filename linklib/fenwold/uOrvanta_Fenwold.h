@@ -4,8 +4,10 @@
 // server (ADOConnectionC1) and the dealer's ERP (ADOConnectionD1) from "ini/Fenwoldinfo.ini" and
 // runs twelve steps in a fixed order, row by row: ten take the rows the link server offers this
 // dealer (IF_STS 'ES'/'EG') into the ERP and mark them 'EE'; two write the ERP's stock purchases
-// and returns to the link server ('SS') and mark them FENWOLD_SEND_YN 'Y'. Every value goes into
-// the statements as a bound parameter: the link server belongs to another company.
+// and returns to the link server ('SS') and mark them FENWOLD_SEND_YN 'Y'; a purchase or return the
+// firm has already answered or taken keeps the firm's row. Each row is held and read again where it
+// is marked before it is written, so a mark confirms what was written. Every value goes into the
+// statements as a bound parameter: the link server belongs to another company.
 
 #include "uAmount.h"
 #include "uLink_Module.h"
@@ -55,19 +57,34 @@ public:
     std::string AgencyCode;
     int SuccessCount = 0;
     int FailCount = 0;
+    // Runs before each row of every step, with the step's name and the row's number from 1, after
+    // the step has read its rows (a test changes data there as the firm or an ERP user would).
+    std::function<void(const std::string& StepName, int RowNo)> RowHook;
 
 private:
-    // A step whose rows come from the link server and are written into the ERP.
-    void RunInbound(const std::string& StepName, const std::string& SourceSql, const TDbParams& Params,
-                    const std::function<void(TDbQuery& Row)>& Body);
-    // A step whose rows come from the ERP and are written to the link server.
-    void RunOutbound(const std::string& StepName, const std::string& SourceSql, const TDbParams& Params,
-                     const std::function<void(TDbQuery& Row)>& Body);
-    void RunRows(const std::string& StepName, TDbQuery& Source, TDbConnection& Receiving,
-                 TDbConnection& Giving, const std::function<void(TDbQuery& Row)>& Body);
+    // Where a step's rows come from and which row of which table its mark confirms.
+    struct TSource {
+        std::string Sql;     // the source query with its WHERE conditions
+        std::string OrderBy; // the order the rows are taken in
+        TDbParams Params;
+        std::string Table;                       // the table of the mark
+        std::vector<TRowRetake::TKeyColumn> Key; // its key
+    };
+    using TBody = std::function<void(TDbQuery& Row, TRowOutcome& Outcome)>;
+    // A step whose rows come from the link server and are written into the ERP. Each row is taken
+    // again under a hold on the link server, Body writes it, and MarkLinkServerSent marks it
+    // unless Body kept it pending.
+    void RunInbound(const std::string& StepName, const TSource& Source, const TBody& Body);
+    // A step whose rows come from the ERP and are written to the link server; marked with
+    // MarkErpSent.
+    void RunOutbound(const std::string& StepName, const TSource& Source, const TBody& Body);
+    void RunRows(const std::string& StepName, const TSource& Source, bool Inbound, const TBody& Body);
     // Inserts or updates a customer row of a delivery place or a supplier.
-    void UpsertCustomer(TDbQuery& Row, bool Supplier);
+    void UpsertCustomer(TDbQuery& Row, TRowOutcome& Outcome, bool Supplier);
 };
+
+// A key column of a source whose column, expression and field share one name.
+TRowRetake::TKeyColumn FenwoldKey(const std::string& Column);
 
 // RoundAmount(Digits, Mode, Value): |Value| scaled by 10^Digits, then mode 0 drops the fraction,
 // mode 1 rounds at one half, mode 2 rounds up unless the dropped part is below one tenth, any
@@ -90,7 +107,8 @@ TOrderAmounts ComputeOrderAmounts(const std::string& VatInclusion, int ModeA, in
 namespace fenwold {
 // "SELECT COUNT(*) FROM " + FromWhere: whether any row matches.
 bool RowExists(TDbQuery& Q, const std::string& FromWhere, const TDbParams& Params);
-void Execute(TDbQuery& Q, const std::string& Sql, const TDbParams& Params);
+// Returns the number of rows the statement changed.
+long long Execute(TDbQuery& Q, const std::string& Sql, const TDbParams& Params);
 // An insert of one row whose identity the step needs; read in the insert's own run.
 long long InsertReturningIdentity(TDbQuery& Q, const std::string& Sql, const TDbParams& Params);
 // An update that must change a row; matching nothing fails the row (ExecChangingRows).

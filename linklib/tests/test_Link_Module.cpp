@@ -267,6 +267,73 @@ TEST_F(RowByRow, ARowCountsOnlyOnceTheMarkingSideCommitted) {
     EXPECT_FALSE(module.DataModule().ADOConnectionD1.InTransaction()) << "the failed commit was rolled back";
 }
 
+// Each row is held and read again when its turn comes: a row another session changed since the
+// source was read is worked on as it stands, and one it took meanwhile is left out (neither success
+// nor failure).
+TEST_F(RowByRow, EachRowIsTakenAgainAsItStandsWhenItsTurnComes) {
+    auto& dm = module.DataModule();
+    const std::string pending = "SELECT ID, BATCH FROM P WHERE STS = 'ES'";
+    dm.ADOQueryD1.SetSQL(pending + " ORDER BY ID");
+    const TRowRetake retake{"P", "STS = STS", "STS = 'ES'", pending, {}, {{"ID", "ID", "ID"}}};
+    std::vector<std::string> seen;
+    const auto counts = RunRowByRow(
+        dm.ADOQueryD1, dm.ADOConnectionC1, dm.ADOConnectionD1, &retake,
+        [&](TDbQuery& row, TRowOutcome&) {
+            seen.push_back(row.FieldByName("ID") + ":" + row.FieldByName("BATCH", "-"));
+            TakeOver(std::stoi(row.FieldByName("ID")));
+        },
+        [&](int rowNo) {
+            if (rowNo == 1) {
+                TDbConnection other("other");
+                other.OpenErp(SecondConnectionString);
+                other.Execute("UPDATE P SET STS = 'EE' WHERE ID = 2");
+                other.Execute("UPDATE P SET BATCH = 1 WHERE ID = 3");
+            }
+        });
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:-", "3:1"}));
+    EXPECT_EQ(counts.Success, 2);
+    EXPECT_EQ(counts.Fail, 0);
+    EXPECT_EQ(Received(), "1,3");
+    EXPECT_FALSE(dm.ADOConnectionC1.InTransaction());
+    EXPECT_FALSE(dm.ADOConnectionD1.InTransaction());
+}
+
+// A row its work keeps pending is committed without its mark and counts as failed; the run-log
+// lines of a row are written only once it is committed.
+TEST_F(RowByRow, ARowKeptPendingIsCommittedUnmarkedAndCountsAsFailed) {
+    auto& dm = module.DataModule();
+    LinkResult = true;
+    RunLogBuffer.reset();
+    dm.ADOQueryD1.SetSQL("SELECT ID FROM P ORDER BY ID");
+    const auto counts =
+        RunRowByRow(dm.ADOQueryD1, dm.ADOConnectionC1, dm.ADOConnectionD1, nullptr,
+                    [&](TDbQuery& row, TRowOutcome& outcome) {
+                        const int id = std::stoi(row.FieldByName("ID"));
+                        outcome.AddRunLogOnCommit("P ID=" + std::to_string(id) + " : 바꾸어 씀");
+                        if (id == 2) {
+                            dm.ADOQueryC2.SetSQL("INSERT INTO R (ID) VALUES (2)");
+                            dm.ADOQueryC2.ExecSQL();
+                            outcome.KeepPending("P ID=2 : 기다림");
+                            return;
+                        }
+                        TakeOver(id);
+                        if (id == 3)
+                            throw std::runtime_error("거래처코드가 없습니다.");
+                    });
+    EXPECT_EQ(counts.Success, 1);
+    EXPECT_EQ(counts.Fail, 2);
+    EXPECT_FALSE(LinkResult);
+    EXPECT_EQ(Received(), "1,2");
+    EXPECT_EQ(Marked(), "1");
+    ASSERT_TRUE(RunLogBuffer.has_value());
+    std::vector<std::string> lines;
+    for (const auto& line : *RunLogBuffer)
+        lines.push_back(line.substr(line.find("] ") + 2));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"P ID=1 : 바꾸어 씀", "P ID=2 : 바꾸어 씀", "P ID=2 : 기다림"}));
+    RunLogBuffer.reset();
+}
+
 TEST(LinkModuleSkeleton, StartsWithEmptyListsAndKeysAndItsOwnDataModule) {
     TStepModule a, b;
     EXPECT_TRUE(a.DBList.empty());

@@ -11,9 +11,11 @@
 #include "uFenwoldTestkit.h"
 #include "uIniManager.h"
 #include "uLinkClasses.h"
+#include "uOrvanta_Fenwold.h"
 #include "uSettingsCatalog.h"
 #include "uTextFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -68,6 +70,82 @@ protected:
         return "<no line for " + label + ">";
     }
 
+    // One link run of the module itself, with RowHook set, written to the run log as a run does.
+    bool RunWithRowHook(std::function<void(const std::string& Step, int RowNo)> Hook) {
+        link_.Close();
+        erp_.Close();
+        std::remove(RunLogFileName().c_str());
+        LinkResult = true;
+        RunLogBuffer.reset();
+        bool ok = false;
+        {
+            TOrvanta_Fenwold module(nullptr);
+            module.RowHook = std::move(Hook);
+            ok = module.BaseInfoLink("", "") && LinkResult;
+        }
+        SaveRunLog();
+        RunLogBuffer.reset();
+        return ok;
+    }
+
+    // Starts the headless runner for one run and kills it as soon as Reached() holds (asked every
+    // 10 ms for up to 5 s). True when Reached() held and the runner was killed, not ended by itself:
+    // the run was stopped where the test wanted it.
+    bool StopRunnerWhen(const std::string& Runner, const std::function<bool()>& Reached) {
+        std::vector<char*> argv{const_cast<char*>(Runner.c_str()), const_cast<char*>("--headless"),
+                                const_cast<char*>("--once"), nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, Runner.c_str(), &quiet, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (spawned != 0)
+            return false;
+        bool reached = false;
+        for (int i = 0; i < 500 && !reached; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            reached = Reached();
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        return waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && reached;
+    }
+
+    // A stock purchase line of the dealer's own range (G200, supplier V01), not yet sent.
+    void AddPurchase(const std::string& Order, const std::string& Qty) {
+        Erp("INSERT INTO SP_ORDER_MAST (ORDER_KEY, ORDER_DATE, ORDER_KIND, CUST_CD) VALUES ('" + Order +
+            "', '20260310', '3', 'F00000000000A')");
+        Erp("INSERT INTO SP_ORDER_ITEM (ORDER_KEY, ITEM_SEQ, ITEMKEY, UNIT_PRICE) VALUES ('" + Order +
+            "', '1', 1, 500)");
+        Erp("INSERT INTO SP_ORDER_USE_LIST (ORDER_KEY, ITEM_SEQ, ITEM_KIND, QNT) VALUES ('" + Order +
+            "', '1', '0', " + Qty + ")");
+    }
+    // A return SL<n> of a line of the firm's range (G300) delivered to the customer C01 against the
+    // firm's slip FS<n>, not yet sent. Amount and VAT are SQL literals ("NULL" for none).
+    void AddReturn(const std::string& N, const std::string& Amount, const std::string& Vat) {
+        if (ErpValue("SELECT COUNT(*) FROM SP_ORDER_MAST WHERE ORDER_KEY = 'SO1'") == "0") {
+            Erp("INSERT INTO BA_ITEM_MAST (ITEMKEY, NICKNAME, ITEMNAME, FENWOLD_YN) VALUES (3, 'G300', '냉동 "
+                "새우', 'Y')");
+            Erp("INSERT INTO BA_CUST (CUST_CD, CUST_USE_CD, CUST_NM, FENWOLD_YN) VALUES ('F00000000000C', "
+                "'C01', '바다식당', 'Y')");
+            Erp("INSERT INTO SP_ORDER_MAST (ORDER_KEY, ORDER_DATE, ORDER_KIND, CUST_CD) VALUES ('SO1', "
+                "'20260301', '2', 'F00000000000C')");
+        }
+        Erp("INSERT INTO SP_ORDER_USE_LIST (ORDER_KEY, ITEM_SEQ, ITEM_KIND, QNT, BUSI_KEY, BUSI_SEQ) VALUES "
+            "('PO" +
+            N + "', '1', '1', 2, 'SL" + N + "', '1')");
+        Erp("INSERT INTO FW_MAPPING (BUY_ORDER_KEY, BUY_ORDER_SEQ, SALE_ORDER_KEY, SALE_ORDER_SEQ, SLIPNO, "
+            "SEQNO) VALUES ('PO" +
+            N + "', '1', 'SO1', '1', 'FS" + N + "', '2')");
+        Erp("INSERT INTO SP_SALE_MAST (SLKEY, SLDATE, PRE_SLDATE, RETURN_YN, BIGO) VALUES ('SL" + N +
+            "', '20260310', '20260301', 'Y', '파손')");
+        Erp("INSERT INTO SP_SALE_ITEM (SLKEY, SLSEQ, ITEMKEY, POST_PROCESS_ID, BUSI_KIND, CLAIM_REASON, QNT, "
+            "KRW_AMT, KRW_VAT) VALUES ('SL" +
+            N + "', '1', 3, 'PP" + N + "', '2', '파손', 2, " + Amount + ", " + Vat + ")");
+        Erp("INSERT INTO GL_SB_MAPPING (POST_PROCESS_ID) VALUES ('PP" + N + "')");
+    }
+
     TDbRows Sql(TDbConnection& c, const std::string& db, const std::string& sql) {
         if (!c.Connected())
             c.OpenErp(BuildErpConnectionString("", "sa", db, "sqlite", ""));
@@ -104,7 +182,7 @@ TEST_F(FenwoldRun, TheSmallSeedsMoveBothWays) {
               (std::vector<std::string>{"대리점마스터 연동 성공:1건", "배송처마스터 연동 성공:2건",
                                         "사업장 상품관리 연동 성공:2건", "상품매가관리 연동 성공:1건",
                                         "사업장별 가공상품 연동 성공:1건", "공급자마스터 연동 성공:1건",
-                                        "재고매입 연동 성공:1건", "재고매입 확정수량 연동 성공:0건",
+                                        "재고매입 연동 성공:1건", "재고매입 확정수량 연동 성공:1건",
                                         "마감정보 연동 성공:1건", "반품정보 연동 성공:0건",
                                         "식재발주정보 연동 성공:1건", "차수마감정보 연동 성공:1건"}));
 
@@ -142,11 +220,14 @@ TEST_F(FenwoldRun, TheSmallSeedsMoveBothWays) {
     EXPECT_EQ(
         Lines(Erp("SELECT CUST_CD, CUST_NM, TEL_NO, FENWOLD_YN FROM BA_CUST WHERE CUST_USE_CD = 'V01'")),
         (std::vector<std::string>{"F00000000000A|한국식품(주)|02-123-4567|Y"}));
-    // The purchase went out (its row on the link server rewritten as the dealer's) and is marked sent.
-    EXPECT_EQ(
-        Lines(Link("SELECT TXNCONNCD, CLHADT, VENDORCD, GOODCD, ORD_QTY, UNIT_COST, DIRC_YN, USERID, IF_STS "
-                   "FROM TB_SKU_STK")),
-        (std::vector<std::string>{"D001|20260301|V01|G200|3|15000|N|Marlo|SS"}));
+    // The firm had answered the purchase already (return quantity 1): its row is left as the firm
+    // wrote it, the ERP line is marked sent, and the answer is taken into the ERP.
+    EXPECT_EQ(Lines(Link("SELECT TXNCONNCD, CLHADT, VENDORCD, GOODCD, ORD_QTY, UNIT_COST, RTN_QTY, DIRC_YN, "
+                         "USERID, IF_STS FROM TB_SKU_STK")),
+              (std::vector<std::string>{"D001|20260301|V01|G200|3|15000|1|N|Marlo|EE"}));
+    EXPECT_EQ(ErpValue("SELECT FENWOLD_RTN_QTY FROM SP_ORDER_USE_LIST WHERE ORDER_KEY = 'ORD000000000001' "
+                       "AND ITEM_KIND = '0'"),
+              "1");
     // Closing, confirmation (3 x 1000 VAT on top, default modes 1 and 0: 3000 and 300), batch closing.
     EXPECT_EQ(Lines(Erp("SELECT BUSIPLCD_ORD, SLIPCD, CLOSDT, CLOS_CK, length(FW_CLOSE_KEY) FROM FW_CLOSE")),
               (std::vector<std::string>{"BP-ORD|SL0001|20260305|Y|15"}));
@@ -253,7 +334,9 @@ TEST_F(FenwoldRun, AFaultOnEitherSideLeavesTheRowPendingOnBoth) {
     Link("CREATE TRIGGER no_cut_mark BEFORE UPDATE ON TB_GOOD_CUTCD BEGIN SELECT RAISE(ABORT, 'mark "
          "refused'); "
          "END");
-    // Link-server side of an outbound row: the purchase cannot be written.
+    // Link-server side of an outbound row: the purchase, still the dealer's own row there, cannot be
+    // written again.
+    Link("UPDATE TB_SKU_STK SET IF_STS = 'SS'");
     Link("CREATE TRIGGER no_sku BEFORE UPDATE ON TB_SKU_STK BEGIN SELECT RAISE(ABORT, 'sku refused'); END");
     // ERP side of an outbound row: the return's mark fails after the link server took it.
     Erp("INSERT INTO BA_ITEM_MAST (ITEMKEY, NICKNAME, ITEMNAME, FENWOLD_YN) VALUES (3, 'G300', '냉동 새우', "
@@ -290,7 +373,7 @@ TEST_F(FenwoldRun, AFaultOnEitherSideLeavesTheRowPendingOnBoth) {
     EXPECT_EQ(LogLine("재고매입"), "재고매입 연동 실패:(성공:0건 실패:1건)");
     EXPECT_EQ(ErpValue("SELECT FENWOLD_SEND_YN FROM SP_ORDER_ITEM WHERE ORDER_KEY = 'ORD000000000001'"),
               "<null>");
-    EXPECT_EQ(LinkValue("SELECT IF_STS FROM TB_SKU_STK"), "ES");
+    EXPECT_EQ(LinkValue("SELECT IF_STS FROM TB_SKU_STK"), "SS");
 
     EXPECT_EQ(LogLine("반품정보"), "반품정보 연동 실패:(성공:0건 실패:1건)");
     EXPECT_EQ(LinkValue("SELECT COUNT(*) FROM TB_FMS200"), "0") << "the link-server write is rolled back";
@@ -471,6 +554,203 @@ TEST_F(FenwoldRun, AFailedSourceQueryFailsItsStepOnly) {
     EXPECT_EQ(log[11], "차수마감정보 연동 실패 : 연동자료 조회오류");
 }
 
+// The dealer rewrites its purchase or return on the link server only while the row is still its
+// own ('SS'). A row the firm has answered ('ES', 'EG') or taken ('EE') is left as the firm holds
+// it, and the ERP line is marked sent all the same; the answers then come into the ERP.
+TEST_F(FenwoldRun, AnAnsweredPurchaseOrReturnIsNeverOverwritten) {
+    Link("DELETE FROM TB_SKU_STK");
+    struct Case {
+        const char* state; // the link server's row before the run
+        const char* after; // and after it, when the dealer leaves it alone
+    };
+    const Case cases[] = {{"SS", "SS"}, {"ES", "EE"}, {"EG", "EE"}, {"EE", "EE"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string k = std::to_string(++n), state = c.state;
+        AddPurchase("ORDA" + k, "4");
+        Link("INSERT INTO TB_SKU_STK (SLIPNO_MARLO, SEQ_MARLO, TXNCONNCD, CLHADT, VENDORCD, GOODCD, ORD_QTY, "
+             "UNIT_COST, RTN_QTY, DIRC_YN, USERID, IF_STS) VALUES ('ORDA" +
+             k + "', '1', 'D001', '20260101', 'V01', 'G200', 9, 1, 2, 'N', 'Marlo', '" + state + "')");
+        AddReturn(k, "20000", "2000");
+        Link("INSERT INTO TB_FMS200 (SLKEY, SLSEQ, TXNCONNCD, RTN_QTY, RTN_AMT, USERID, IF_STS) VALUES ('SL" +
+             k + "', '1', 'D001', 9, 1, 'FIRM', '" + state + "')");
+    }
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(LogLine("재고매입"), "재고매입 연동 성공:5건");
+    EXPECT_EQ(LogLine("재고매입 확정수량"), "재고매입 확정수량 연동 성공:2건");
+    EXPECT_EQ(LogLine("반품정보"), "반품정보 연동 성공:4건");
+    n = 0;
+    for (const Case& c : cases) {
+        const std::string k = std::to_string(++n);
+        const bool own = std::string(c.state) == "SS";
+        SCOPED_TRACE(c.state);
+        EXPECT_EQ(Lines(Link("SELECT CLHADT, ORD_QTY, UNIT_COST, RTN_QTY, IF_STS FROM TB_SKU_STK WHERE "
+                             "SLIPNO_MARLO = 'ORDA" +
+                             k + "'")),
+                  (std::vector<std::string>{own ? "20260310|4|500|2|SS"
+                                                : std::string("20260101|9|1|2|") + c.after}));
+        EXPECT_EQ(
+            Lines(Link("SELECT RTN_QTY, RTN_AMT, USERID, IF_STS FROM TB_FMS200 WHERE SLKEY = 'SL" + k + "'")),
+            (std::vector<std::string>{own ? "2|22000|Marlo|SS" : std::string("9|1|FIRM|") + c.state}));
+        EXPECT_EQ(ErpValue("SELECT FENWOLD_SEND_YN FROM SP_ORDER_ITEM WHERE ORDER_KEY = 'ORDA" + k + "'"),
+                  "Y");
+        EXPECT_EQ(ErpValue("SELECT FENWOLD_SEND_YN FROM SP_SALE_ITEM WHERE SLKEY = 'SL" + k + "'"), "Y");
+        EXPECT_EQ(
+            ErpValue("SELECT isnull(FENWOLD_RTN_QTY, '-') FROM SP_ORDER_USE_LIST WHERE ORDER_KEY = 'ORDA" +
+                     k + "' AND ITEM_KIND = '0'"),
+            c.state[0] == 'E' && c.state[1] != 'E' ? "2" : "-");
+    }
+}
+
+// Rows read by a step and changed before the step takes them (the firm renames a delivery place,
+// an ERP user changes the quantity of a purchase line) go over as they stand when the step takes
+// them, and only that is marked.
+TEST_F(FenwoldRun, ARowChangedWhileItsStepRunsGoesOverAsItStands) {
+    std::string places;
+    for (int i = 1000; i < 1200; ++i)
+        places += std::string(places.empty() ? "" : ", ") + "('D001', 'BP" + std::to_string(i) +
+                  "', '배송처 " + std::to_string(i) + "', '1234567890', 'ES')";
+    Link("INSERT INTO TB_BUSIPLCD (TXNCONNCD, BUSIPLCD, BUSIPLNM, TAX_NO, IF_STS) VALUES " + places);
+    for (int i = 1; i <= 5; ++i)
+        AddPurchase("ORDH" + std::to_string(i), "1");
+    const bool ok = RunWithRowHook([&](const std::string& step, int row) {
+        if (step == "Link_BUSIPLCD" && row == 5)
+            Link("UPDATE TB_BUSIPLCD SET BUSIPLNM = '새벽 배송처' WHERE BUSIPLCD = 'BP1150'");
+        if (step == "Link_SKU_STK" && row == 1)
+            Erp("UPDATE SP_ORDER_USE_LIST SET QNT = 7 WHERE ORDER_KEY = 'ORDH4'");
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(LogLine("배송처마스터"), "배송처마스터 연동 성공:202건");
+    EXPECT_EQ(ErpValue("SELECT CUST_NM FROM BA_CUST WHERE CUST_USE_CD = 'BP1150'"), "새벽 배송처");
+    EXPECT_EQ(ErpValue("SELECT CUST_NM FROM BA_CUST WHERE CUST_USE_CD = 'BP1151'"), "배송처 1151");
+    EXPECT_EQ(LinkValue("SELECT COUNT(*) FROM TB_BUSIPLCD WHERE TXNCONNCD = 'D001' AND IF_STS <> 'EE'"), "0");
+    EXPECT_EQ(LogLine("재고매입"), "재고매입 연동 성공:6건");
+    EXPECT_EQ(Lines(Link(
+                  "SELECT SLIPNO_MARLO, ORD_QTY FROM TB_SKU_STK WHERE SLIPNO_MARLO LIKE 'ORDH%' ORDER BY 1")),
+              (std::vector<std::string>{"ORDH1|1", "ORDH2|1", "ORDH3|1", "ORDH4|7", "ORDH5|1"}));
+    EXPECT_EQ(ErpValue("SELECT COUNT(*) FROM SP_ORDER_ITEM WHERE isnull(FENWOLD_SEND_YN, 'N') <> 'Y'"), "0");
+}
+
+// A return's amount is its amount plus its VAT, a missing part counted as 0. With neither, with a
+// part that is no number, or with a sum beyond the amount range there is no amount to send: the
+// return fails and waits unsent.
+TEST_F(FenwoldRun, AReturnAmountCountsAMissingPartAsZero) {
+    struct Case {
+        const char *n, *amount, *vat, *sent;
+    };
+    const Case cases[] = {
+        {"1", "20000", "2000", "22000"},    {"2", "20000", "NULL", "20000"},
+        {"3", "NULL", "2000", "2000"},      {"4", "NULL", "NULL", nullptr},
+        {"5", "'이만원'", "2000", nullptr}, {"6", "900000000000000", "900000000000000", nullptr}};
+    for (const Case& c : cases)
+        AddReturn(c.n, c.amount, c.vat);
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(LogLine("반품정보"), "반품정보 연동 실패:(성공:3건 실패:3건)");
+    for (const Case& c : cases) {
+        const std::string n = c.n;
+        SCOPED_TRACE(n);
+        EXPECT_EQ(LinkValue("SELECT RTN_AMT FROM TB_FMS200 WHERE SLKEY = 'SL" + n + "'"),
+                  c.sent ? c.sent : "<none>");
+        EXPECT_EQ(
+            ErpValue("SELECT isnull(FENWOLD_SEND_YN, '-') FROM SP_SALE_ITEM WHERE SLKEY = 'SL" + n + "'"),
+            c.sent ? "Y" : "-");
+    }
+}
+
+// A confirmed price is applied even while the bookkeeping row of its line (FW_MAPPING) is missing.
+// The run log names that row, the confirmation waits until the row exists, and applying the same
+// price again changes nothing.
+TEST_F(FenwoldRun, AConfirmedPriceIsAppliedWhileItsMappingRowIsMissing) {
+    Erp("INSERT INTO SP_ORDER_ITEM (ORDER_KEY, ITEM_SEQ, ITEMKEY, UNIT_PRICE, VAT_KIND, VAT_INCLUSION) "
+        "VALUES "
+        "('PO7', '2', 1, 777, '0', 'N')");
+    Erp("INSERT INTO SP_ORDER_USE_LIST (ORDER_KEY, ITEM_SEQ, ITEM_KIND, QNT, CURR_AMT, CURR_VAT, KRW_AMT, "
+        "KRW_VAT) VALUES ('PO7', '2', '0', 3, 9, 9, 9, 9)");
+    Link("INSERT INTO TB_FAH602 (TXNCONNCD, SLIPNO_MARLO, SEQ_MARLO, SLIPNO, SEQNO, ORD_QTY, RTN_COST, "
+         "IF_STS) "
+         "VALUES ('D001', 'PO7', '2', 'FS0077', '4', 3, 1000, 'ES')");
+    const std::string missing = "FW_MAPPING BUY_ORDER_KEY=PO7 BUY_ORDER_SEQ=2 : 행이 없어 확정 전표번호를 "
+                                "기록하지 못함(단가는 반영함)";
+    const std::string price =
+        "SELECT I.UNIT_PRICE, L.CURR_AMT, L.CURR_VAT, L.KRW_AMT, L.KRW_VAT FROM SP_ORDER_ITEM "
+        "I JOIN SP_ORDER_USE_LIST L ON L.ORDER_KEY = I.ORDER_KEY AND L.ITEM_SEQ = "
+        "I.ITEM_SEQ WHERE I.ORDER_KEY = 'PO7'";
+    const std::string stamps =
+        "SELECT I.BITCHK_DT, L.BITCHK_DT FROM SP_ORDER_ITEM I JOIN SP_ORDER_USE_LIST L ON "
+        "L.ORDER_KEY = I.ORDER_KEY AND L.ITEM_SEQ = I.ITEM_SEQ WHERE I.ORDER_KEY = 'PO7'";
+    EXPECT_FALSE(Run());
+    auto log = RunLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), missing), log.end()) << ::testing::PrintToString(log);
+    EXPECT_EQ(LogLine("식재발주정보"), "식재발주정보 연동 실패:(성공:1건 실패:1건)");
+    // 3 x 1000, VAT on top, the default modes.
+    EXPECT_EQ(Lines(Erp(price)), (std::vector<std::string>{"1000|3000|300|3000|300"}));
+    EXPECT_EQ(LinkValue("SELECT IF_STS FROM TB_FAH602 WHERE SLIPNO_MARLO = 'PO7'"), "ES");
+
+    // The next run finds the price applied: it writes nothing (the time stamps stay) and waits again.
+    Erp("UPDATE SP_ORDER_ITEM SET BITCHK_DT = '2000-01-01' WHERE ORDER_KEY = 'PO7'");
+    Erp("UPDATE SP_ORDER_USE_LIST SET BITCHK_DT = '2000-01-01' WHERE ORDER_KEY = 'PO7'");
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(LogLine("식재발주정보"), "식재발주정보 연동 실패:(성공:0건 실패:1건)");
+    log = RunLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), missing), log.end());
+    EXPECT_EQ(Lines(Erp(price)), (std::vector<std::string>{"1000|3000|300|3000|300"}));
+    EXPECT_EQ(Lines(Erp(stamps)), (std::vector<std::string>{"2000-01-01|2000-01-01"}));
+
+    // Once the row exists, the next run completes the confirmation.
+    Erp("INSERT INTO FW_MAPPING (BUY_ORDER_KEY, BUY_ORDER_SEQ) VALUES ('PO7', '2')");
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(LogLine("식재발주정보"), "식재발주정보 연동 성공:1건");
+    EXPECT_EQ(Lines(Erp("SELECT SLIPNO, SEQNO FROM FW_MAPPING WHERE BUY_ORDER_KEY = 'PO7'")),
+              (std::vector<std::string>{"FS0077|4"}));
+    EXPECT_EQ(LinkValue("SELECT IF_STS FROM TB_FAH602 WHERE SLIPNO_MARLO = 'PO7'"), "EE");
+    EXPECT_EQ(Lines(Erp(price)), (std::vector<std::string>{"1000|3000|300|3000|300"}));
+    EXPECT_EQ(Lines(Erp(stamps)), (std::vector<std::string>{"2000-01-01|2000-01-01"}));
+}
+
+// A cleaned field whose value CP949 cannot hold is stored with '?' in those places, and the run log
+// names the table, key and column. A field that is not cleaned, and a value only shortened or
+// rid of its line breaks (the seed's), give no line.
+TEST_F(FenwoldRun, ValuesThatCp949CannotHoldAreNamedInTheRunLog) {
+    Link("INSERT INTO TB_BUSIPLCD (TXNCONNCD, BUSIPLCD, BUSIPLNM, TAX_NO, IF_STS) VALUES ('D001', 'BP05', "
+         "'해돋이 🌅 배송처', '55566😀', 'ES')");
+    Link("INSERT INTO TB_GOODCD (GOODCD, GOODNM, GOODSZ, TAX_YN, ODRUP_YN, BARCODE, THIRD_YN, CUT_YN) VALUES "
+         "('G500', '바다 🐟 포', '1kg🐟', 'Y', 'N', '8800000000500', 'Y', 'N')");
+    Link("INSERT INTO TB_BUSI_GOODCD (TXNCONNCD, GOODCD, IF_STS) VALUES ('D001', 'G500', 'ES')");
+    Link("INSERT INTO TB_VENDOR (TXNCONNCD, VENDORCD, NAME01, VATREG, TELN01, IF_STS) VALUES ('D001', 'V05', "
+         "'노을상회', '5556667777', '02-🙂-1234', 'ES')");
+    ASSERT_TRUE(Run());
+    const std::string altered = " : CP949로 보낼 수 없는 문자를 '?'로 바꾸어 보냄";
+    EXPECT_EQ(RunLog(),
+              (std::vector<std::string>{
+                  "대리점마스터 연동 성공:1건", "TB_BUSIPLCD TXNCONNCD=D001 BUSIPLCD=BP05 BUSIPLNM" + altered,
+                  "배송처마스터 연동 성공:3건", "TB_GOODCD GOODCD=G500 GOODNM" + altered,
+                  "TB_GOODCD GOODCD=G500 GOODSZ" + altered, "사업장 상품관리 연동 성공:3건",
+                  "상품매가관리 연동 성공:1건", "사업장별 가공상품 연동 성공:1건",
+                  "TB_VENDOR TXNCONNCD=D001 VENDORCD=V05 TELN01" + altered, "공급자마스터 연동 성공:2건",
+                  "재고매입 연동 성공:1건", "재고매입 확정수량 연동 성공:1건", "마감정보 연동 성공:1건",
+                  "반품정보 연동 성공:0건", "식재발주정보 연동 성공:1건", "차수마감정보 연동 성공:1건"}));
+    EXPECT_EQ(Lines(Erp("SELECT CUST_NM, BIZ_NO FROM BA_CUST WHERE CUST_USE_CD = 'BP05'")),
+              (std::vector<std::string>{"해돋이 ? 배송처|55566😀"}));
+    EXPECT_EQ(Lines(Erp("SELECT ITEMNAME, DET_SIZE FROM BA_ITEM_MAST WHERE NICKNAME = 'G500'")),
+              (std::vector<std::string>{"바다 ? 포|1kg?"}));
+    EXPECT_EQ(ErpValue("SELECT TEL_NO FROM BA_CUST WHERE CUST_USE_CD = 'V05'"), "02-?-1234");
+}
+
+// The ERP keeps one price per good and from-date. Two prices of a good from the same day are
+// applied in a fixed order, the later to-date last, so that one stays; both are marked.
+TEST_F(FenwoldRun, PricesFromTheSameDayApplyTheLaterToDateLast) {
+    Link("INSERT INTO TB_GOOD_SALPRC (TXNCONNCD, GOODCD, SALPRC_APPDT_FR, SALPRC_APPDT_TO, SALPRC, IF_STS) "
+         "VALUES ('D001', 'G200', '20260401', '20261231', 52000, 'ES'), ('D001', 'G200', '20260401', "
+         "'20260630', 51000, 'EG')");
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(LogLine("상품매가관리"), "상품매가관리 연동 성공:3건");
+    EXPECT_EQ(
+        Lines(Erp("SELECT SALPRC_APPDT_FR, SALPRC_APPDT_TO, SALPRC FROM FW_GOOD_SALPRC WHERE NICKNAME = "
+                  "'G200'")),
+        (std::vector<std::string>{"20260401|20261231|52000"}));
+    EXPECT_EQ(LinkValue("SELECT COUNT(*) FROM TB_GOOD_SALPRC WHERE IF_STS <> 'EE'"), "0");
+}
+
 // The real library through the headless runner, as an installation runs it.
 // A stop between the two commits of a row: the ERP (the receiving side) has committed the new
 // delivery place, and the runner dies while the link server's mark waits for its commit (another
@@ -488,25 +768,9 @@ TEST_F(FenwoldRun, AStopBetweenTheTwoCommitsNeitherLosesNorDuplicatesTheRow) {
     Link("SELECT COUNT(*) FROM TB_BUSIPLCD"); // a reader's lock: the link server cannot commit
     erp_.Close();
 
-    std::vector<char*> argv{const_cast<char*>(runner.c_str()), const_cast<char*>("--headless"),
-                            const_cast<char*>("--once"), nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, runner.c_str(), &quiet, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&quiet);
     // The ERP commit comes first; then the runner waits up to 5 s for the link server.
-    std::string erpRows = "0";
-    for (int i = 0; i < 500 && erpRows == "0"; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        erpRows = ErpValue("SELECT COUNT(*) FROM BA_CUST WHERE CUST_USE_CD = 'BP03'");
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the runner was stopped between the two commits";
-    ASSERT_EQ(erpRows, "1");
+    ASSERT_TRUE(StopRunnerWhen(
+        runner, [&] { return ErpValue("SELECT COUNT(*) FROM BA_CUST WHERE CUST_USE_CD = 'BP03'") == "1"; }));
     link_.Rollback();
     const std::string key = ErpValue("SELECT CUST_CD FROM BA_CUST WHERE CUST_USE_CD = 'BP03'");
     EXPECT_EQ(LinkValue("SELECT IF_STS FROM TB_BUSIPLCD WHERE BUSIPLCD = 'BP03'"), "ES") << "still pending";
@@ -516,6 +780,44 @@ TEST_F(FenwoldRun, AStopBetweenTheTwoCommitsNeitherLosesNorDuplicatesTheRow) {
     EXPECT_EQ(Lines(Erp("SELECT CUST_CD, CUST_NM FROM BA_CUST WHERE CUST_USE_CD = 'BP03'")),
               (std::vector<std::string>{key + "|역삼 배송처"}));
     EXPECT_EQ(LinkValue("SELECT IF_STS FROM TB_BUSIPLCD WHERE BUSIPLCD = 'BP03'"), "EE");
+}
+
+// A stop between the two commits of a purchase: the link server (the receiving side) has
+// committed the purchase, and the runner dies while the ERP's mark waits for its commit (another
+// reader holds the ERP). The firm answers the purchase before the next run; that run leaves the
+// answer as it is, marks the line sent and takes the answer into the ERP.
+TEST_F(FenwoldRun, AStopBetweenThePurchaseCommitsKeepsTheFirmsAnswer) {
+    const std::string runner = BinFolder() + "CorvaneLinkData_Real";
+    if (!FileExists(runner) || !FileExists(BinFolder() + "cvLink.so"))
+        GTEST_SKIP() << "runner or cvLink.so not built";
+    ASSERT_TRUE(Run());
+    // The only pending row: the first commit in the ERP in the next run is its mark.
+    AddPurchase("ORDK1", "4");
+    erp_.StartTransaction();
+    Erp("SELECT COUNT(*) FROM SP_ORDER_ITEM"); // a reader's lock: the ERP cannot commit
+    link_.Close();
+
+    // The link server's commit comes first; then the runner waits up to 5 s for the ERP.
+    ASSERT_TRUE(StopRunnerWhen(runner, [&] {
+        return LinkValue("SELECT COUNT(*) FROM TB_SKU_STK WHERE SLIPNO_MARLO = 'ORDK1'") == "1";
+    }));
+    erp_.Rollback();
+    EXPECT_EQ(ErpValue("SELECT isnull(FENWOLD_SEND_YN, '-') FROM SP_ORDER_ITEM WHERE ORDER_KEY = 'ORDK1'"),
+              "-");
+    EXPECT_EQ(LinkValue("SELECT IF_STS FROM TB_SKU_STK WHERE SLIPNO_MARLO = 'ORDK1'"), "SS");
+
+    // The firm confirms a return quantity.
+    Link("UPDATE TB_SKU_STK SET RTN_QTY = 1.5, IF_STS = 'ES' WHERE SLIPNO_MARLO = 'ORDK1'");
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(LogLine("재고매입"), "재고매입 연동 성공:1건");
+    EXPECT_EQ(LogLine("재고매입 확정수량"), "재고매입 확정수량 연동 성공:1건");
+    EXPECT_EQ(Lines(Link("SELECT ORD_QTY, RTN_QTY, IF_STS FROM TB_SKU_STK WHERE SLIPNO_MARLO = 'ORDK1'")),
+              (std::vector<std::string>{"4|1.5|EE"}));
+    EXPECT_EQ(
+        Lines(Erp("SELECT I.FENWOLD_SEND_YN, L.FENWOLD_RTN_QTY FROM SP_ORDER_ITEM I JOIN SP_ORDER_USE_LIST "
+                  "L ON L.ORDER_KEY = I.ORDER_KEY AND L.ITEM_SEQ = I.ITEM_SEQ AND L.ITEM_KIND = '0' WHERE "
+                  "I.ORDER_KEY = 'ORDK1'")),
+        (std::vector<std::string>{"Y|1.5"}));
 }
 
 TEST_F(FenwoldRun, TheHeadlessRunnerRunsTheLinkLibrary) {
