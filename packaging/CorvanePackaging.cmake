@@ -38,9 +38,8 @@ set(CPACK_PACKAGE_NAME corvane-link)
 set(CPACK_PACKAGE_VENDOR "Corvane")
 set(CPACK_PACKAGE_CONTACT "Corvane link maintainers <link-maintainers@corvane.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Corvane link: ERP databases and the Corvane web services")
-# Lines of the extended description stay below 80 characters.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Corvane link: ERP databases and the Corvane web services
-The link runner (a window or a systemd service), the link library, the
+# The extended description (below the summary); its lines stay below 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION "The link runner (a window or a systemd service), the link library, the
 configuration program and the settings tool corvane-ini. The service runs
 the link every few minutes as the user corvane-link, with its data in
 /var/lib/corvane-link.")

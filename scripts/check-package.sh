@@ -16,7 +16,7 @@ if [ "${1:-}" = "--build-dir" ]; then
   with_config=$([ -x "$build/bin/CorvaneConfig" ] && echo 1 || echo 0)
 else
   deb=$1
-  with_config=$(dpkg-deb -c "$deb" | grep -q '/CorvaneConfig$' && echo 1 || echo 0)
+  with_config=$(dpkg-deb -c "$deb" | grep '/CorvaneConfig$' >/dev/null && echo 1 || echo 0)
 fi
 
 failures=0

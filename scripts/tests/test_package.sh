@@ -22,5 +22,5 @@ debs=("$work"/build/corvane-link_*.deb)
 [ -f "${debs[0]}" ] || fail "no package in $work/build"
 grep -q 'check-package: .* is in order' "$work/package.out" || fail "the package check did not pass"
 # Everything the package installs was built, the configuration program included.
-dpkg-deb -c "${debs[0]}" | grep -q '/usr/lib/corvane-link/CorvaneConfig$' || fail "the package lacks CorvaneConfig"
+dpkg-deb -c "${debs[0]}" | grep '/usr/lib/corvane-link/CorvaneConfig$' >/dev/null || fail "the package lacks CorvaneConfig"
 echo "test_package: scripts/package.sh made and checked $(basename "${debs[0]}") with $generator"
