@@ -96,7 +96,8 @@ std::string TRunnerCommandLine::Usage() {
 종료 코드 2: 명령줄 오류, 이미 실행 중, ini/ProjectKind.ini 가 없거나 읽을 수 없음.
 파일 위치: 실행 파일 폴더(환경변수 CORVANE_HOME 이 있으면 그 폴더)의 ini/, logs/,
 CorvaneLinkData.log, 연동마다 새로 쓰는 상태 파일 corvane_link.prom(Prometheus)과
-corvane_link.json. 연동 라이브러리 cvLink.so 는 그 폴더나 실행 파일 폴더에서 찾습니다.
+corvane_link.json, 잠금 파일 CorvaneLinkData_Real.lock. 연동 라이브러리 cvLink.so 는
+실행 파일 폴더에서만 찾습니다(CORVANE_HOME 에서는 찾지 않습니다).
 )USAGE";
 }
 

@@ -5,47 +5,56 @@
 # stand-in Corvane service corvane-sim with the resolutions it hands out, runs the link runner once
 # without a window, stops the services and shows the run log and what moved.
 #
-# Usage: scripts/demo.sh [--fresh] [--no-build] [--pellomy]
+# Usage: scripts/demo.sh [--fresh] [--no-build] [--pellomy] [--fenwold]
 #   --fresh     start over with a newly seeded ERP and service state
 #   --no-build  use the programs already built (skips the package check and the build)
 #   --pellomy   afterwards, a Keen_Spend (Pellomy) installation in demo/pellomy/ against pellomy-sim
 #               over HTTPS: departments, corporate cards and a card resolution into its own ERP
+#   --fenwold   afterwards, a Fenwold installation in demo/fenwold/: a dealer's ERP and the Fenwold
+#               link server (both on the embedded engine) exchange masters, purchases and orders
 # The demo folder (demo/) keeps the ERP database and what the service still has to hand out, so a
-# second run finds nothing new and says so. Environment: CORVANE_BUILD_DIR (default build),
+# second run finds nothing new and says so. Environment: CORVANE_BUILD_DIR (default build-release,
+# the Release build that scripts/package.sh uses too),
 # CORVANE_DEMO_DIR (default demo), CORVANE_DEMO_FIREBIRD=0 (leave the Firebird site out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build=${CORVANE_BUILD_DIR:-$root/build}
+build=${CORVANE_BUILD_DIR:-$root/build-release}
 demo=${CORVANE_DEMO_DIR:-$root/demo}
 jobs=$(nproc 2>/dev/null || echo 2)
 fresh=0
 build_it=1
 pellomy=0
+fenwold=0
 for arg in "$@"; do
   case "$arg" in
     --fresh) fresh=1 ;;
     --no-build) build_it=0 ;;
     --pellomy) pellomy=1 ;;
-    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --fenwold) fenwold=1 ;;
+    -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown argument $arg (try --help)" >&2; exit 2 ;;
   esac
 done
 
 step() { printf '\n== %s\n' "$*"; }
 
+# Only what the demo runs: the runner with its check program and library, the stand-in services and
+# the tool that seeds the stand-in ERPs. The tests are built by scripts/test.sh.
+targets=(CorvaneLinkData_Real CorvaneLinkData_Check cvLink corvane-sim orvanta-testkit)
+programs=(CorvaneLinkData_Real CorvaneLinkData_Check cvLink.so corvane-sim orvanta-testkit)
+if [ "$pellomy" -eq 1 ]; then targets+=(pellomy-sim); programs+=(pellomy-sim); fi
 if [ "$build_it" -eq 1 ]; then
   step "1/6 packages (scripts/install-deps.sh)"
   scripts/install-deps.sh
-  step "2/6 build ($build)"
-  cmake -S . -B "$build"
-  cmake --build "$build" -j"$jobs"
+  step "2/6 build ($build: Release, ${targets[*]})"
+  # The same configuration as scripts/package.sh, so the package reuses this build.
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCORVANE_WERROR=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+  cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 fi
 bin=$build/bin
 
 missing=()
-programs=(CorvaneLinkData_Real cvLink.so corvane-sim orvanta-testkit)
-[ "$pellomy" -eq 1 ] && programs+=(pellomy-sim)
 for program in "${programs[@]}"; do
   [ -e "$bin/$program" ] || missing+=("$program")
 done
@@ -200,6 +209,7 @@ set -e
 echo "   exit status $status ($([ $status -eq 0 ] && echo 'every step succeeded' || echo 'a step failed, see the run log'))"
 
 received=$(curl -s "$base/_sim/received")
+printf '%s\n' "$received" >"$demo/corvane-sim-received.json"
 # What the service still has to hand out goes into the state of the next demo run.
 next=$(cat "$state")
 for key in $(jq -r '.resolutions // {} | keys[]' "$state"); do
@@ -258,7 +268,53 @@ fi
 if [ "$sent" -eq 0 ] && [ "$confirmed" -eq 0 ]; then
   echo "   nothing new: no staged row was waiting to be sent and the service had no resolutions to hand out."
 fi
-[ "$pellomy" -eq 1 ] || exit $status
+overall=$status
+
+# The Fenwold dealer link: an installation of its own (kind FENWOLD_LINK) between a dealer's ERP and
+# the Fenwold link server, both on the embedded engine; no web service.
+if [ "$fenwold" -eq 1 ]; then
+  home=$demo/fenwold
+  step "Fenwold installation ($home)"
+  mkdir -p "$home/ini"
+  if [ ! -f "$home/linkserver.db" ] || [ ! -f "$home/erp.db" ]; then
+    "$bin/orvanta-testkit" fenwold "$home/linkserver.db" "$home/erp.db" >/dev/null
+    echo "   link server fenwold/linkserver.db (dealer D001) and ERP fenwold/erp.db newly created and seeded"
+  else
+    echo "   link server and ERP kept from the previous demo run (--fresh starts over)"
+  fi
+  ini_dir=$home/ini
+  write_ini ProjectKind.ini "[PROJECT_KIND]" "PROJECT_NAME=FENWOLD_LINK"
+  write_ini Fenwoldinfo.ini "[대리점코드]" "TXNCONNCD=D001" "" \
+    "[연동서버]" "IP=sqlite" "PORT=" "DB_NM=linkserver.db" "ID=sa" "PASS=" "" \
+    "[Marlo 서버]" "IP=sqlite" "PORT=" "DB_NM=erp.db" "ID=sa" "PASS="
+  echo "   ini/: ProjectKind (FENWOLD_LINK), Fenwoldinfo (agency code D001, both databases; plain)"
+  # Rows of the link server still waiting for the dealer (IF_STS 'ES'), over every table that has one.
+  waiting() {
+    local total=0 t
+    for t in $(sqlite3 "$home/linkserver.db" "select name from sqlite_master where type = 'table'"); do
+      if sqlite3 "$home/linkserver.db" "select 1 from pragma_table_info('$t') where name = 'IF_STS'" | grep -q 1; then
+        total=$((total + $(sqlite3 "$home/linkserver.db" "select count(*) from $t where IF_STS = 'ES'")))
+      fi
+    done
+    echo "$total"
+  }
+  waiting_before=$(waiting)
+  echo "-- CorvaneLinkData_Real --check (agency code and both databases)"
+  CORVANE_HOME=$home "$bin/CorvaneLinkData_Real" --check | sed 's/^/   /' || echo "   the check found problems; the link run goes ahead and shows them"
+  echo "-- CorvaneLinkData_Real --headless --once"
+  set +e
+  CORVANE_HOME=$home "$bin/CorvaneLinkData_Real" --headless --once
+  fenwold_status=$?
+  set -e
+  echo "   exit status $fenwold_status ($([ $fenwold_status -eq 0 ] && echo 'every step succeeded' || echo 'a step failed, see the run log'))"
+  echo "-- run log (fenwold/CorvaneLinkData.log)"
+  iconv -f CP949 -t UTF-8 "$home/CorvaneLinkData.log" | tr -d '\r' | sed 's/^/   /'
+  echo "-- summary"
+  echo "   link-server rows taken by the dealer's ERP: $((waiting_before - $(waiting))) (still waiting: $(waiting))"
+  [ "$overall" -ne 0 ] || overall=$fenwold_status
+fi
+
+[ "$pellomy" -eq 1 ] || exit $overall
 
 # The Keen_Spend link: an installation of its own (kind PELLOMY_LINK) on its own Orvanta ERP, against
 # pellomy-sim over HTTPS with a test authority made at start (CA_FILE names it).
@@ -320,5 +376,5 @@ echo "   corporate cards in CATS_TMP_CARDINFO / LK_CATS_TMP_CARDINFO:" \
   "$(pcount "select count(*) from CATS_TMP_CARDINFO where CardNo like '%5555%'") /" \
   "$(pcount "select count(*) from LK_CATS_TMP_CARDINFO where CardNo like '%5555%'")"
 echo "   card approvals completed by a resolution (APPRSTS 3): $(pcount "select count(*) from CATS_TMP_APPROVAL where APPRSTS = '3'")"
-[ "$status" -eq 0 ] && exit $pellomy_status
-exit $status
+[ "$overall" -eq 0 ] && exit $pellomy_status
+exit $overall

@@ -18,7 +18,7 @@ PACKAGES=(
   # tools the scripts use
   procps psmisc iproute2 curl ca-certificates jq
   # the Debian package (CPack DEB: dependencies from the shared libraries)
-  dpkg-dev file
+  dpkg-dev file lintian
 )
 
 SUDO=""

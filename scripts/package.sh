@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian package corvane-link_<version>_<arch>.deb from a Release build in build-release/
-# (or the folder given) and checks it. Install it with: apt install ./build-release/corvane-link_*.deb
+# (or the folder given) and checks it (scripts/check-package.sh, with lintian). Install it with:
+#   apt install ./build-release/corvane-link_*.deb
+# Works with any CMake generator: a new folder gets CMake's default one (or $CMAKE_GENERATOR), a
+# configured folder keeps its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-release}
@@ -11,9 +14,8 @@ scripts/install-deps.sh
 # at Release optimisation.
 # The package needs only its programs: cpack's install step must not build the tests first.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCORVANE_WERROR=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-targets=(CorvaneLinkData_Real cvLink corvane-ini)
-if cmake --build "$build" --target help | grep -q '^CorvaneConfig:'; then targets+=(CorvaneConfig); fi
-cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+# corvane_package_programs stands for every target the package installs.
+cmake --build "$build" -j"$jobs" --target corvane_package_programs
 rm -f "$build"/corvane-link_*.deb
 (cd "$build" && cpack -G DEB)
 scripts/check-package.sh "$build"/corvane-link_*.deb

@@ -115,6 +115,13 @@ TEST(HeadlessCommandLine, HelpAndWrongOptions) {
             usage += l + "\n";
         for (const char* word : {"--headless", "--interval", "--once", "/develop", "CORVANE_HOME"})
             EXPECT_NE(usage.find(word), std::string::npos) << word;
+        // The library is loaded from the program's own folder only, never from the data folder.
+        const auto library = usage.find("cvLink.so");
+        ASSERT_NE(library, std::string::npos);
+        const std::string sentence =
+            usage.substr(library, usage.find('.', usage.find(' ', library)) - library);
+        EXPECT_NE(sentence.find("실행 파일 폴더에서만"), std::string::npos) << sentence;
+        EXPECT_EQ(sentence.find("그 폴더"), std::string::npos) << sentence;
     }
     for (const QStringList& args : {QStringList{"--bogus"}, QStringList{"--headless", "--interval", "abc"},
                                     QStringList{"--headless", "--interval"}, QStringList{"--once"},

@@ -35,14 +35,23 @@ if [ -z "${ISC_PASSWORD:-}" ]; then
   exit 2
 fi
 
+# isql-fb reads its statements from a file (-i): text piped into its standard input passes its line
+# editor, which mangles bytes above 127 (a CP949 name arrived cut short or empty).
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 isql() { isql-fb -q -b -ch NONE "$@"; }
+# Runs the statements on standard input from a file.
+isql_file() {
+  cat >"$work/statements.sql"
+  isql -i "$work/statements.sql" "$@"
+}
 
 quoted=${db//\'/\'\'}
 if [ "$replace" = 1 ]; then
   # Dropping needs a connection; a database that does not exist yet is fine.
-  echo "DROP DATABASE;" | isql "$db" >/dev/null 2>&1 || true
+  echo "DROP DATABASE;" | isql_file "$db" >/dev/null 2>&1 || true
 fi
-echo "CREATE DATABASE '$quoted' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;" | isql
+echo "CREATE DATABASE '$quoted' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;" | isql_file
 
 # One transaction for all of the schema: a commit per table would cost a forced write each.
 {
@@ -52,13 +61,13 @@ echo "CREATE DATABASE '$quoted' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;" | is
     sed "s/@YEAR@/$y/g" "$here/marlo2_journal_year.sql"
   done
   echo "COMMIT;"
-} | isql "$db"
+} | isql_file "$db"
 
 if [ "$seed" = 1 ]; then
   set -- $years
   cur=$1
   prev=${2:-$((cur - 1))}
   { sed -e "s/@PREV_YEAR@/$prev/g" -e "s/@YEAR@/$cur/g" "$here/marlo2_seed.sql"; echo "COMMIT;"; } |
-    iconv -f UTF-8 -t CP949 | isql "$db"
+    iconv -f UTF-8 -t CP949 | isql_file "$db"
 fi
 echo "marlo2-load: $db ready (journal years: $years$([ "$seed" = 1 ] && echo ', seeded'))"

@@ -2,7 +2,9 @@
 //   orvanta-testkit create <db-file> [none|small|demo]   schema and seed (default demo)
 //   orvanta-testkit stage <db-file> <count>              count pending rows per master table
 //   orvanta-testkit resolutions [<file>]                 corvane-sim seed matching the demo company
+//   orvanta-testkit fenwold <link-server-db> <erp-db>    the Fenwold link server and a dealer's ERP, seeded
 
+#include "uFenwoldTestkit.h"
 #include "uOrvantaTestkit.h"
 #include "uTextFile.h"
 
@@ -18,7 +20,8 @@ namespace {
 int Usage() {
     std::cerr << "usage: orvanta-testkit create <db-file> [none|small|demo]\n"
                  "       orvanta-testkit stage <db-file> <count>\n"
-                 "       orvanta-testkit resolutions [<file>]\n";
+                 "       orvanta-testkit resolutions [<file>]\n"
+                 "       orvanta-testkit fenwold <link-server-db> <erp-db>\n";
     return 2;
 }
 
@@ -48,6 +51,13 @@ int main(int argc, char** argv) {
             StageMasterRows(argv[2], std::stoi(argv[3]));
             std::cout << "orvanta-testkit: staged " << argv[3] << " rows per master table in " << argv[2]
                       << "\n";
+            return 0;
+        }
+        if (command == "fenwold" && argc == 4) {
+            CreateFenwoldLinkServer(argv[2], true);
+            CreateFenwoldErp(argv[3], true);
+            std::cout << "orvanta-testkit: created the Fenwold link server " << argv[2] << " and the ERP "
+                      << argv[3] << "\n";
             return 0;
         }
         if (command == "resolutions" && (argc == 2 || argc == 3)) {
