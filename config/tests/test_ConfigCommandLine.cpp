@@ -325,12 +325,7 @@ TEST_F(ConfigCommandLineTest, APellomyLoginWithoutAMainBusinessUnitSaysWhy) {
     pellomy.AddUser(sim::PJson::parse(R"({"USER_ID":"nomain01","PWD":"pw","STTS":"1","BSNN_NO":"2208100000",
         "USER_DSNC":"A","USE_INTT_ID":"UTLZ_1000234","BSUN_REC":[{"BSUN_ID":"B100","MAIN_BLNG_YN":"N"}]})"));
     pellomy.StartTls(pki.ServerCert, pki.ServerKey);
-    WritePlainIni("PellomyURL.ini", {{"PellomyURL",
-                                      {{"DEV_DEPT_URL", pellomy.DeptUrl()},
-                                       {"DEV_URL", pellomy.ApiUrl()},
-                                       {"REAL_DEPT_URL", pellomy.DeptUrl()},
-                                       {"REAL_URL", pellomy.ApiUrl()},
-                                       {"CA_FILE", pki.CaFile}}}});
+    WritePellomyUrls(pellomy.DeptUrl(), pellomy.ApiUrl(), pki.CaFile);
     WritePlainIni("ProjectKind.ini", {{"PROJECT_KIND", {{"PROJECT_NAME", "PELLOMY_LINK"}}}});
     auto r = Config({"auth", "2208100000", "nomain01"}, "pw\n");
     EXPECT_EQ(r.Status, 1);

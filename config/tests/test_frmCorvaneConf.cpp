@@ -321,12 +321,7 @@ TEST_F(ConfigWindowTest, APellomyLoginWithoutAMainBusinessUnitSaysWhy) {
     pellomy.AddUser(sim::PJson::parse(R"({"USER_ID":"nointt01","PWD":"pw","STTS":"1","BSNN_NO":"2208100000",
         "USER_DSNC":"A","BSUN_REC":[{"BSUN_ID":"B100","MAIN_BLNG_YN":"Y","BSNN_NO":"2208100001"}]})"));
     pellomy.StartTls(pki.ServerCert, pki.ServerKey);
-    WritePlainIni("PellomyURL.ini", {{"PellomyURL",
-                                      {{"DEV_DEPT_URL", pellomy.DeptUrl()},
-                                       {"DEV_URL", pellomy.ApiUrl()},
-                                       {"REAL_DEPT_URL", pellomy.DeptUrl()},
-                                       {"REAL_URL", pellomy.ApiUrl()},
-                                       {"CA_FILE", pki.CaFile}}}});
+    WritePellomyUrls(pellomy.DeptUrl(), pellomy.ApiUrl(), pki.CaFile);
     WritePlainIni("ProjectKind.ini", {{"PROJECT_KIND", {{"PROJECT_NAME", "PELLOMY_LINK"}}}});
     auto& w = Open();
     const std::pair<const char*, const char*> cases[] = {
