@@ -7,6 +7,7 @@
 #include "uMessageSink.h"
 #include "uSettingsCatalog.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -72,6 +73,57 @@ int SaveConnectionList(TConfigController& controller) {
     return kConfigExitOk;
 }
 
+void PrintSite(std::ostream& out, const TTbl_Site_INFO& s) {
+    out << Joined({s.LINK_NM, s.DB_KIND, s.BIZ_NM, s.BIZ_REG_NO}) << "\n";
+}
+
+// Removes the connection and, as the window's save does, its sites; both settings files are
+// rewritten together or left as they were. The removed connection and sites go to the output.
+int RemoveConnection(TConfigController& controller, const std::string& key, std::ostream& out) {
+    controller.LoadConnections(false);
+    auto& list = controller.Connections();
+    auto found = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c->LINK_KEY == key; });
+    if (found == list.end()) {
+        ShowMessage("등록된 연결이 없습니다 [" + key + "]");
+        return kConfigExitFailed;
+    }
+    TSiteInfoList sites;
+    try {
+        ReadSiteInfoList(sites);
+    } catch (const std::exception& e) {
+        ShowMessage(std::string("사업장 설정 파일을 읽지 못해 아무것도 삭제하지 않았습니다\r\n") + e.what());
+        return kConfigExitFailed;
+    }
+    TTbl_DB_INFO removed;
+    removed.Assign(**found);
+    // A key that another connection shares (a section copied by hand) does not tell the sites apart;
+    // then a site goes only when it also lies on the removed connection's server and database.
+    const bool shared =
+        std::count_if(list.begin(), list.end(), [&](const auto& c) { return c->LINK_KEY == key; }) > 1;
+    auto belongs = [&](const TTbl_Site_INFO& s) {
+        if (s.LINK_KEY != key)
+            return false;
+        return !shared || (s.IP == removed.IP && s.PORT == removed.PORT &&
+                           (removed.DB_KIND != kMsSqlDbKind || s.DB_NM == removed.DB_NM));
+    };
+    TSiteInfoList kept, removedSites;
+    for (auto& s : sites)
+        (belongs(*s) ? removedSites : kept).push_back(std::move(s));
+    controller.DeleteConnection(static_cast<size_t>(found - list.begin()));
+    try {
+        WriteLinkSettings(controller.Connections(), kept);
+    } catch (const std::exception& e) {
+        ShowMessage(std::string("설정 파일을 저장하지 못했습니다\r\n") + e.what());
+        return kConfigExitFailed;
+    }
+    PrintConnection(out, removed);
+    for (const auto& s : removedSites)
+        PrintSite(out, *s);
+    ShowMessage("연결을 삭제했습니다: " + removed.LINK_NM + " (사업장 " +
+                std::to_string(removedSites.size()) + "곳도 삭제했습니다)");
+    return kConfigExitOk;
+}
+
 int DbCommand(TConfigController& controller, const std::vector<std::string>& cmd, std::istream& in,
               std::ostream& out) {
     if (!RequireAuthentication(controller))
@@ -107,16 +159,7 @@ int DbCommand(TConfigController& controller, const std::vector<std::string>& cmd
             PrintConnection(out, *controller.Connections().back());
         return status;
     }
-    // remove
-    controller.LoadConnections(false);
-    auto& list = controller.Connections();
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i]->LINK_KEY == cmd[2]) {
-            controller.DeleteConnection(i);
-            return SaveConnectionList(controller);
-        }
-    ShowMessage("등록된 연결이 없습니다 [" + cmd[2] + "]");
-    return kConfigExitFailed;
+    return RemoveConnection(controller, cmd[2], out);
 }
 
 int SaveCommand(TConfigController& controller, std::ostream& out) {
@@ -126,7 +169,7 @@ int SaveCommand(TConfigController& controller, std::ostream& out) {
     if (!controller.LoadSites())
         return kConfigExitFailed;
     for (const auto& s : controller.Sites())
-        out << Joined({s->LINK_NM, s->DB_KIND, s->BIZ_NM, s->BIZ_REG_NO}) << "\n";
+        PrintSite(out, *s);
     out.flush();
     return controller.Save() ? kConfigExitOk : kConfigExitFailed;
 }
@@ -180,7 +223,7 @@ std::string TConfigCommandLine::Usage() {
            "  CorvaneConfig [/develop] db add mssql NAME IP PORT DATABASE USER   (password on standard "
            "input)\n"
            "  CorvaneConfig [/develop] db add firebird NAME IP PORT\n"
-           "  CorvaneConfig [/develop] db remove LINK_KEY\n"
+           "  CorvaneConfig [/develop] db remove LINK_KEY     the connection and its sites\n"
            "  CorvaneConfig [/develop] save                 read the sites, write the settings and link "
            "flags\n"
            "  CorvaneConfig [/develop] access-code          new access code of the hidden panel (standard "

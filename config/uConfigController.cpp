@@ -39,6 +39,12 @@ std::string Trimmed(const std::string& s) {
     return s.substr(b, e - b);
 }
 
+// A text of an ERP table as the sites file can keep it: padded CHAR columns and typed blanks lose
+// their blanks at the ends, as reading a settings file drops them.
+std::string ErpText(const std::string& s) {
+    return Trimmed(s);
+}
+
 std::string Named(const std::string& text, const std::string& name) {
     return text + " [" + name + "]";
 }
@@ -307,6 +313,19 @@ TPellomyLoginResult TConfigController::RequestPellomyLogin(const TCredentials& c
         identity.CHNL_ID = credentials.ChnlId;
         auto result = ::corvane::RequestPellomyLogin(client, identity, credentials.ID, credentials.Pass,
                                                      credentials.SiteKey, linkKind_);
+        // A login the checks accept can still lack what the link sends; the administrator is told
+        // which instead of an authentication that does nothing.
+        std::string missing;
+        if (result.CheckFailure.empty() && result.BsnnNo.empty())
+            missing = linkKind_ == kPellomyLink
+                          ? "주 사업단위(MAIN_BLNG_YN \"Y\")로 표시된 사업단위가 없습니다."
+                          : "사업장 번호(BSNN_NO)가 없습니다.";
+        else if (result.CheckFailure.empty() && result.UseInttId.empty())
+            missing = "이용기관 ID(USE_INTT_ID)가 없습니다.";
+        if (!missing.empty()) {
+            result.CheckFailure = missing + "\r\n확인후 인증하세요";
+            TraceLog(result.CheckFailure);
+        }
         if (!result.CheckFailure.empty())
             ShowMessage(result.CheckFailure);
         return result;
@@ -504,9 +523,9 @@ bool TConfigController::LoadMSSQLSites(const TTbl_DB_INFO& connection, TSiteInfo
             q.Open();
             for (q.First(); !q.Eof(); q.Next()) {
                 auto site = SiteOf(connection);
-                site->BIZ_NO = q.FieldByName("BIZ_NO");
-                site->BIZ_NM = q.FieldByName("SITE_NM");
-                site->BIZ_REG_NO = q.FieldByName("REG_NO");
+                site->BIZ_NO = ErpText(q.FieldByName("BIZ_NO"));
+                site->BIZ_NM = ErpText(q.FieldByName("SITE_NM"));
+                site->BIZ_REG_NO = ErpText(q.FieldByName("REG_NO"));
                 sites.push_back(std::move(site));
             }
             q.Close();
@@ -531,16 +550,26 @@ bool TConfigController::LoadFireBirdSites(const TTbl_DB_INFO& connection, TSiteI
             q.Open();
             for (q.First(); !q.Eof(); q.Next()) {
                 auto site = SiteOf(connection);
-                site->DB_NM = q.FieldByName("DB_ALIAS");
-                site->WOPL_CD = q.FieldByName("WOPL_CD");
-                site->BIZ_NO = q.FieldByName("CORVANE_LINK_KEY");
-                // The workplace's key is made here and written into its database after the reading.
+                const std::string code = q.FieldByName("WOPL_CD");
+                site->DB_NM = ErpText(q.FieldByName("DB_ALIAS"));
+                site->WOPL_CD = ErpText(code);
+                site->BIZ_NO = ErpText(q.FieldByName("CORVANE_LINK_KEY"));
+                site->BIZ_NM = ErpText(q.FieldByName("WOPL_NM"));
+                site->BIZ_REG_NO = ErpText(q.FieldByName("WOPL_NO"));
                 if (site->BIZ_NO.empty()) {
-                    site->BIZ_NO = NewGuidKey(10);
-                    newKeys.push_back(site.get());
+                    // The key the workplace's own database holds, else a new one. It goes where it is
+                    // read, in this transaction, so the next reading finds it; the workplace's
+                    // copies follow after the reading.
+                    site->BIZ_NO = WorkplaceLinkKey(*site);
+                    if (site->BIZ_NO.empty()) {
+                        site->BIZ_NO = NewGuidKey(10);
+                        newKeys.push_back(site.get());
+                    }
+                    auto& u = dm_.FIBQuery;
+                    u.SetSQL("UPDATE WOPL SET CORVANE_LINK_KEY = :link_key WHERE WOPL_CD = :wopl_cd");
+                    u.ParamText("link_key", site->BIZ_NO).ParamText("wopl_cd", code);
+                    u.ExecSQL();
                 }
-                site->BIZ_NM = q.FieldByName("WOPL_NM");
-                site->BIZ_REG_NO = q.FieldByName("WOPL_NO");
                 sites.push_back(std::move(site));
             }
             q.Close();
@@ -549,6 +578,23 @@ bool TConfigController::LoadFireBirdSites(const TTbl_DB_INFO& connection, TSiteI
         throw std::runtime_error(std::string("사업장 조회 실패") + MaskSecrets(e.what()));
     }
     return true;
+}
+
+std::string TConfigController::WorkplaceLinkKey(const TTbl_Site_INFO& site) {
+    TDbConnection workplace("WorkplaceDatabase");
+    try {
+        auto login = ReadFirebirdLogin();
+        workplace.OpenFirebird(BuildFirebirdDatabaseName(site.IP, site.PORT, site.DB_NM), login.USER,
+                               login.PASS);
+        auto rows = workplace.Execute("SELECT CORVANE_LINK_KEY FROM WOPL WHERE WOPL_CD = :wopl_cd",
+                                      {{"wopl_cd", site.WOPL_CD}});
+        workplace.Close();
+        return rows.Rows.empty() || !rows.Rows[0][0] ? std::string() : ErpText(*rows.Rows[0][0]);
+    } catch (const std::exception& e) {
+        // Unreachable now: the key is made anew, and the workplace is told it after the reading.
+        TraceLog(MaskSecrets(e.what()));
+        return "";
+    }
 }
 
 void TConfigController::WriteFireBirdLinkKeys(TSiteInfoList& sites,
@@ -606,8 +652,7 @@ bool TConfigController::UpdateWorkplaceLinkKey(const std::string& key, const std
 
 bool TConfigController::Save() {
     try {
-        WriteDBInfoList(dbInfoList_);
-        WriteSiteInfoList(siteInfoList_);
+        WriteLinkSettings(dbInfoList_, siteInfoList_);
     } catch (const std::exception& e) {
         TraceLog(e.what());
         ShowMessage(std::string("설정 파일을 저장하지 못했습니다\r\n") + e.what());

@@ -85,12 +85,16 @@ public:
     std::string DeleteQuestion() const;
 
     // 다음: refuses while a connection shows "연결실패", then reads the sites of every connection
-    // and writes the link keys of new Marlo workplaces. On failure the site list is empty.
+    // (their texts trimmed as the settings files keep them) and writes the link keys of the Marlo
+    // workplaces: a workplace without a key on the server takes the one its own database holds, or a
+    // new one, written into the server's WOPL in the reading's transaction and then into WOPL and
+    // WOPL2 of its own database. On failure the site list is empty.
     bool LoadSites();
     TSiteInfoList& Sites() { return siteInfoList_; }
 
-    // 저장: writes both settings files, then sets the link flags. True only when all succeeded
-    // ("저장되었습니다" shown); otherwise the failures are shown in one message.
+    // 저장: writes both settings files (both or neither: every value is checked before either is
+    // written), then sets the link flags. True only when all succeeded ("저장되었습니다" shown);
+    // otherwise the failures are shown in one message.
     bool Save();
 
 private:
@@ -99,6 +103,8 @@ private:
     bool LoadMSSQLSites(const TTbl_DB_INFO& connection, TSiteInfoList& sites);
     bool LoadFireBirdSites(const TTbl_DB_INFO& connection, TSiteInfoList& sites,
                            std::vector<const TTbl_Site_INFO*>& newKeys);
+    // CORVANE_LINK_KEY of the workplace in its own database ("" when it has none or cannot be read).
+    std::string WorkplaceLinkKey(const TTbl_Site_INFO& site);
     void WriteFireBirdLinkKeys(TSiteInfoList& sites, const std::vector<const TTbl_Site_INFO*>& newKeys);
     bool UpdateWorkplaceLinkKey(const std::string& key, const std::string& code);
     bool OpenErp(const TTbl_DB_INFO& record, std::string& errorText);

@@ -35,8 +35,10 @@ bool NeedsQuoting(std::string_view v) {
         return false;
     if (IsBlank(v.front()) || IsBlank(v.back()))
         return true;
-    // "Key==v" reads as the key "Key=v": a value that begins with '=' needs its quotes.
-    if (v.front() == '"' || v.front() == '\'' || v.front() == '=')
+    // "Key==v" reads as the key "Key=v": a value that begins with '=' needs its quotes. One that
+    // begins with '{' gets them too, so that nobody (the trace mask included) takes the brace for
+    // the ODBC form of an enclosed value.
+    if (v.front() == '"' || v.front() == '\'' || v.front() == '=' || v.front() == '{')
         return true;
     return v.find(';') != std::string_view::npos;
 }

@@ -23,7 +23,7 @@ using TConnectionProperties = std::map<std::string, std::string, CaseInsensitive
 TConnectionProperties ParseOleDbConnectionString(std::string_view text);
 
 // One value written so that ParseOleDbConnectionString reads it back unchanged: as it is when it
-// holds nothing special, otherwise (';', a quote or '=' at its start, blanks at either end) in
+// holds nothing special, otherwise (';', a quote, '=' or '{' at its start, blanks at either end) in
 // double quotes (or single quotes when it holds a double quote
 // and no single quote), doubling the enclosing quote inside.
 std::string QuoteOleDbValue(std::string_view value);

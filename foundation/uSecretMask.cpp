@@ -118,9 +118,24 @@ std::string MaskJsonMembers(std::string_view text) {
     return out;
 }
 
+std::size_t LineEnd(std::string_view text, std::size_t i) {
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n')
+        ++i;
+    return i;
+}
+
+// An enclosed value counts as enclosed only when the element ends right after it (';', a blank
+// before the next element, or the end of the line); otherwise the braces or quotes were part of it.
+bool EndsAnElement(std::string_view text, std::size_t i) {
+    return i >= text.size() || text[i] == ';' || IsBlank(text[i]) || text[i] == '\r' || text[i] == '\n';
+}
+
 // NAME=value -> NAME=****. After '&' or '?' (a URL query or a form body) the value ends at the
-// next '&'; elsewhere (connection strings, settings lines, traces of records) at ';' or the end of
-// the line, and a value in braces or quotes is masked whole, whatever it holds.
+// next '&'. A record dump ("NAME<blanks> = value", one property a line) holds the value up to the
+// end of the line, whatever it holds. Elsewhere (connection strings, settings lines) a value in
+// braces or quotes is masked whole, and any other value ends at ';' or the end of the line; a value
+// that only begins like an enclosed one (a password "{x}tail") is masked to the end of the line,
+// as nothing tells where it ends.
 std::string MaskKeyValues(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -137,19 +152,26 @@ std::string MaskKeyValues(std::string_view text) {
         std::size_t j = i + nameLength;
         while (text[j] != '=')
             ++j;
+        // A record dump's line: the value begins after the one blank that follows '='.
+        const bool dumpLine = IsBlank(text[j - 1]) && j + 1 < text.size() && IsBlank(text[j + 1]);
         ++j;
-        while (j < text.size() && IsBlank(text[j]))
+        if (dumpLine)
             ++j;
+        else
+            while (j < text.size() && IsBlank(text[j]))
+                ++j;
         out.append(text.substr(i, j - i));
         std::size_t end = j;
         if (before == '&' || before == '?') {
             while (end < text.size() && text[end] != '&' && text[end] != '\r' && text[end] != '\n' &&
                    !IsBlank(text[end]))
                 ++end;
-        } else if (j < text.size() && text[j] == '{') {
-            end = QuotedEnd(text, j, '}');
-        } else if (j < text.size() && (text[j] == '"' || text[j] == '\'')) {
-            end = QuotedEnd(text, j, text[j]);
+        } else if (dumpLine) {
+            end = LineEnd(text, j);
+        } else if (j < text.size() && (text[j] == '{' || text[j] == '"' || text[j] == '\'')) {
+            end = QuotedEnd(text, j, text[j] == '{' ? '}' : text[j]);
+            if (!EndsAnElement(text, end))
+                end = LineEnd(text, end);
         } else {
             while (end < text.size() && text[end] != ';' && text[end] != '\r' && text[end] != '\n')
                 ++end;

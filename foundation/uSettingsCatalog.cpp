@@ -6,7 +6,9 @@
 #include "uTextFile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <utility>
 
 namespace corvane {
 
@@ -184,11 +186,91 @@ void ReadDBInfoList(TDBInfoList& list) {
     }
 }
 
-void WriteDBInfoList(const TDBInfoList& list) {
+namespace {
+
+std::unique_ptr<TIniDocument> DBInfoDocument(const TDBInfoList& list) {
     auto doc = std::make_unique<TIniDocument>();
     for (const auto& rec : list)
         PutConnectionKeys(*doc, doc->AppendSection(OneLine(rec->LINK_KEY)), *rec);
-    Save(doc, "MarloDBinfo.ini");
+    return doc;
+}
+
+std::unique_ptr<TIniDocument> SiteInfoDocument(const TSiteInfoList& list) {
+    auto doc = std::make_unique<TIniDocument>();
+    for (const auto& rec : list) {
+        const size_t s = doc->AppendSection(OneLine(rec->SITE_INFO_KEY));
+        PutConnectionKeys(*doc, s, *rec);
+        Put(*doc, s, "WOPL_CD", rec->WOPL_CD);
+        Put(*doc, s, "BIZ_NO", rec->BIZ_NO);
+        Put(*doc, s, "BIZ_NM", rec->BIZ_NM);
+        Put(*doc, s, "BIZ_REG_NO", rec->BIZ_REG_NO);
+    }
+    return doc;
+}
+
+// Every value of a document built from list (one section per record, in list order) as the save
+// checks it; the refusal also names the record (nameOf), never the value.
+template <class List, class NameOf>
+void CheckListDocument(const TIniDocument& doc, const std::string& name, const List& list, NameOf nameOf) {
+    const auto& sections = doc.Sections();
+    for (size_t i = 0; i < sections.size() && i < list.size(); ++i)
+        for (const auto& entry : sections[i].Entries)
+            try {
+                CheckSettingValue(IniFileName(name), sections[i].Name, entry.Key,
+                                  entry.HasValue ? entry.Value : std::string());
+            } catch (const ESettingValue& e) {
+                throw ESettingValue(std::string(e.what()) + " (" + nameOf(*list[i]) + ")");
+            }
+}
+
+// Saves the documents one after the other; when one cannot be written, those written before it are
+// put back as they were (or removed when they did not exist), and the error goes on.
+void SaveAllOrNone(const std::vector<std::pair<const std::unique_ptr<TIniDocument>*, std::string>>& files) {
+    struct TOld {
+        std::string FileName;
+        bool Existed;
+        std::string Bytes;
+    };
+    std::vector<TOld> written;
+    try {
+        for (const auto& [doc, name] : files) {
+            TOld old{IniFileName(name), false, {}};
+            old.Existed = FileExists(old.FileName);
+            if (old.Existed)
+                old.Bytes = ReadFileBytes(old.FileName);
+            Save(*doc, name);
+            written.push_back(std::move(old));
+        }
+    } catch (...) {
+        for (auto it = written.rbegin(); it != written.rend(); ++it) {
+            std::error_code ec;
+            try {
+                if (it->Existed)
+                    WriteFileBytes(it->FileName, it->Bytes);
+                else
+                    std::filesystem::remove(it->FileName, ec);
+            } catch (const std::exception&) {
+                // Nothing more can be done for it; the first error is the one to report.
+            }
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+void WriteDBInfoList(const TDBInfoList& list) {
+    Save(DBInfoDocument(list), "MarloDBinfo.ini");
+}
+
+void WriteLinkSettings(const TDBInfoList& connections, const TSiteInfoList& sites) {
+    auto dbDoc = DBInfoDocument(connections);
+    auto siteDoc = SiteInfoDocument(sites);
+    CheckListDocument(*dbDoc, "MarloDBinfo.ini", connections,
+                      [](const TTbl_DB_INFO& r) { return r.LINK_NM; });
+    CheckListDocument(*siteDoc, "MarloSiteInfo.ini", sites,
+                      [](const TTbl_Site_INFO& r) { return r.LINK_NM + " / " + r.BIZ_NM; });
+    SaveAllOrNone({{&dbDoc, "MarloDBinfo.ini"}, {&siteDoc, "MarloSiteInfo.ini"}});
 }
 
 std::vector<std::string> DuplicateLinkKeyFindings(const TDBInfoList& list) {
@@ -212,16 +294,7 @@ void ReadSiteInfoList(TSiteInfoList& list) {
 }
 
 void WriteSiteInfoList(const TSiteInfoList& list) {
-    auto doc = std::make_unique<TIniDocument>();
-    for (const auto& rec : list) {
-        const size_t s = doc->AppendSection(OneLine(rec->SITE_INFO_KEY));
-        PutConnectionKeys(*doc, s, *rec);
-        Put(*doc, s, "WOPL_CD", rec->WOPL_CD);
-        Put(*doc, s, "BIZ_NO", rec->BIZ_NO);
-        Put(*doc, s, "BIZ_NM", rec->BIZ_NM);
-        Put(*doc, s, "BIZ_REG_NO", rec->BIZ_REG_NO);
-    }
-    Save(doc, "MarloSiteInfo.ini");
+    Save(SiteInfoDocument(list), "MarloSiteInfo.ini");
 }
 
 std::vector<std::string> DuplicateSiteKeyFindings(const TSiteInfoList& list) {

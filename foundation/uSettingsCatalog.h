@@ -63,6 +63,11 @@ std::vector<std::string> DuplicateLinkKeyFindings(const TDBInfoList& list);
 // repeated section is another site, as above.
 void ReadSiteInfoList(TSiteInfoList& list); // appends; SITE_INFO_KEY is the section name
 void WriteSiteInfoList(const TSiteInfoList& list);
+// Both files of the link lists as one save, each rewritten whole: every value of both is checked
+// before either is written (ESettingValue names the file, the section, the key and the record), and
+// when the second cannot be written the first is put back as it was. So the two files are either
+// both new or both as they were, and never out of step.
+void WriteLinkSettings(const TDBInfoList& connections, const TSiteInfoList& sites);
 // Sites that share a SITE_INFO_KEY, named by BIZ_NM, like DuplicateLinkKeyFindings.
 std::vector<std::string> DuplicateSiteKeyFindings(const TSiteInfoList& list);
 

@@ -17,6 +17,10 @@ enum class TNewFileAccess {
 // file stays. Temporary files of a writer that died are removed by the next write.
 void WriteFileBytes(const std::string& fileName, const std::string& bytes,
                     TNewFileAccess access = TNewFileAccess::Shared);
+// Appends to the file, creating it with access when it does not exist (an existing file keeps its
+// mode). Raises std::runtime_error naming the file when it cannot be opened or written.
+void AppendFileBytes(const std::string& fileName, const std::string& bytes,
+                     TNewFileAccess access = TNewFileAccess::Shared);
 bool FileExists(const std::string& fileName);
 
 // Text files of the system: UTF-8 lines inside, CP949 bytes with CR LF after every line on disk.

@@ -100,6 +100,15 @@ void SyncFolder(const fs::path& target) {
 
 } // namespace
 
+void AppendFileBytes(const std::string& fileName, const std::string& bytes, TNewFileAccess access) {
+    const mode_t createMode = access == TNewFileAccess::OwnerOnly ? 0600 : 0666;
+    TFd fd(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, createMode));
+    if (fd.Get() < 0)
+        throw std::runtime_error("파일을 열 수 없습니다: " + fileName + " (" + SystemReason() + ")");
+    if (!WriteAll(fd.Get(), bytes) || !fd.Close())
+        throw std::runtime_error("파일을 쓸 수 없습니다: " + fileName + " (" + SystemReason() + ")");
+}
+
 void WriteFileBytes(const std::string& fileName, const std::string& bytes, TNewFileAccess access) {
     std::error_code ec;
     // A link is replaced through: the file it points at gets the new content.

@@ -1,7 +1,8 @@
 #include "uTraceFileSink.h"
 
+#include "uTextFile.h"
+
 #include <filesystem>
-#include <fstream>
 
 namespace corvane {
 
@@ -37,8 +38,12 @@ void TTraceFileSink::sink_it_(const spdlog::details::log_msg& msg) {
     const auto size = fs::file_size(fileName_, ec);
     if (!ec && size > 0 && size + line.size() > maxBytes_)
         Rotate();
-    std::ofstream out(fileName_, std::ios::binary | std::ios::app);
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    try {
+        // The trace holds connection strings and requests: the owner's alone, like the settings.
+        AppendFileBytes(fileName_, std::string(line.data(), line.size()), TNewFileAccess::OwnerOnly);
+    } catch (const std::exception&) {
+        // A trace line that cannot be written is lost; the program goes on.
+    }
 }
 
 } // namespace corvane

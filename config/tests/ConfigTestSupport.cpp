@@ -26,6 +26,15 @@ void WriteInstallation(const std::string& kind, const std::string& url) {
     WritePlainIni("CorvaneURL.ini", {{"CorvaneURL", {{"DEV_URL", url}, {"REAL_URL", url}}}});
 }
 
+void WritePellomyUrls(const std::string& deptUrl, const std::string& apiUrl, const std::string& caFile) {
+    WritePlainIni("PellomyURL.ini", {{"PellomyURL",
+                                      {{"DEV_DEPT_URL", deptUrl},
+                                       {"DEV_URL", apiUrl},
+                                       {"REAL_DEPT_URL", deptUrl},
+                                       {"REAL_URL", apiUrl},
+                                       {"CA_FILE", caFile}}}});
+}
+
 void WhenModal(std::function<void(QWidget*)> action) {
     // The function holds itself weakly; the pending timer holds it strongly, so it is freed once
     // the last attempt has run.

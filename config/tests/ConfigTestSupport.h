@@ -22,6 +22,10 @@ void WritePlainIni(const std::string& name, const TSections& sections);
 // ProjectKind.ini with the kind and CorvaneURL.ini with both URLs set to url.
 void WriteInstallation(const std::string& kind, const std::string& url);
 
+// PellomyURL.ini with the development and production endpoints both set to deptUrl and apiUrl, and
+// CA_FILE.
+void WritePellomyUrls(const std::string& deptUrl, const std::string& apiUrl, const std::string& caFile);
+
 // Runs action on the next modal widget once it is open (the caller then opens it with exec()).
 void WhenModal(std::function<void(QWidget*)> action);
 

@@ -1,5 +1,7 @@
 #include "ConfigTestSupport.h"
 #include "CorvaneSim.h"
+#include "PellomySim.h"
+#include "TestCertificateAuthority.h"
 #include "WizardVar.h"
 #include "uAppPath.h"
 #include "uDbConnection.h"
@@ -47,6 +49,12 @@ TRun RunProgram(const std::string& program, const QStringList& args, const std::
 
 TRun Config(const QStringList& args, const std::string& input = "") {
     return RunProgram("CorvaneConfig", args, input);
+}
+
+void ExecErp(const std::string& dbFile, const std::string& sql) {
+    TDbConnection c("prep");
+    c.OpenErp("Provider=SQLOLEDB.1;Initial Catalog=" + dbFile + ";Data Source=sqlite");
+    c.Execute(sql);
 }
 
 std::string Flag041(const std::string& dbFile) {
@@ -213,6 +221,118 @@ TEST_F(ConfigCommandLineTest, AFailedFlagOrAnUnwritableFileFailsTheSave) {
     std::filesystem::permissions(folder_.file("ini"), std::filesystem::perms::owner_all);
     EXPECT_EQ(readOnly.Status, 1);
     EXPECT_NE(readOnly.Err.find("설정 파일을 저장하지 못했습니다"), std::string::npos) << readOnly.Err;
+}
+
+// Sites come from the ERP as they stand there (padded CHAR columns, a typed blank). Reading a
+// settings file drops blanks at the ends of a value, so the save stores them trimmed. A value that
+// cannot be stored at all, or a file that cannot be written, stops the save with both files as they
+// were and no link flag set; the message names the value.
+TEST_F(ConfigCommandLineTest, ASaveWritesAllItsFilesOrNone) {
+    Authenticate();
+    ASSERT_EQ(AddOrvanta().Status, 0);
+    ExecErp(DbFile, "UPDATE BA_SITE SET SITE_NM = SITE_NM || '  ', REG_NO = ' ' || REG_NO || char(9) "
+                    "WHERE REG_NO = '1248512345'");
+    auto saved = Config({"save"});
+    ASSERT_EQ(saved.Status, 0) << saved.Err;
+    ASSERT_FALSE(saved.OutLines().empty());
+    EXPECT_EQ(saved.OutLines()[0], "한빛 ERP\tMS-SQL\t한빛정밀 주식회사 본사\t1248512345");
+    TSiteInfoList sites;
+    ReadSiteInfoList(sites);
+    ASSERT_EQ(sites.size(), 2u);
+    EXPECT_EQ(sites[0]->BIZ_NM, "한빛정밀 주식회사 본사");
+    EXPECT_EQ(sites[0]->BIZ_REG_NO, "1248512345");
+    EXPECT_EQ(Flag041(DbFile), "Y");
+
+    // The files as they stand, the connections in the plain form that a save never writes here.
+    TDBInfoList dbs;
+    ReadDBInfoList(dbs);
+    DevMode = true;
+    WriteDBInfoList(dbs);
+    DevMode = false;
+    const std::string dbFile = IniFileName("MarloDBinfo.ini"), siteFile = IniFileName("MarloSiteInfo.ini");
+    const std::string dbBytes = ReadFileBytes(dbFile), siteBytes = ReadFileBytes(siteFile);
+    ExecErp(DbFile, "UPDATE BA_SYS_CFG SET CFG_VAL = 'N' WHERE CFG_CD = '041'");
+
+    ExecErp(DbFile, "UPDATE BA_SITE SET SITE_NM = '해온공장 \U0001F642' WHERE REG_NO = '1258554321'");
+    auto refused = Config({"save"});
+    EXPECT_EQ(refused.Status, 1);
+    for (const char* named : {"MarloSiteInfo.ini", "BIZ_NM", "한빛 ERP"})
+        EXPECT_NE(refused.Err.find(named), std::string::npos) << named << " in " << refused.Err;
+    EXPECT_EQ(ReadFileBytes(dbFile), dbBytes);
+    EXPECT_EQ(ReadFileBytes(siteFile), siteBytes);
+    EXPECT_EQ(Flag041(DbFile), "N");
+
+    ExecErp(DbFile, "UPDATE BA_SITE SET SITE_NM = '해온공장' WHERE REG_NO = '1258554321'");
+    std::filesystem::remove(siteFile);
+    std::filesystem::create_directory(siteFile);
+    auto blocked = Config({"save"});
+    EXPECT_EQ(blocked.Status, 1);
+    EXPECT_NE(blocked.Err.find("설정 파일을 저장하지 못했습니다"), std::string::npos) << blocked.Err;
+    EXPECT_EQ(ReadFileBytes(dbFile), dbBytes);
+    EXPECT_EQ(Flag041(DbFile), "N");
+}
+
+// Removing a connection takes its sites out of the sites file, as the window's save does, leaves
+// the other connection's sites as they were, and says what went.
+TEST_F(ConfigCommandLineTest, RemovingAConnectionRemovesItsSites) {
+    Authenticate();
+    testkit::CreateOrvantaDatabase(folder_.file("second.db"), testkit::TOrvantaSeed::Small);
+    auto first = AddOrvanta();
+    auto second = AddOrvanta("시험 ERP", "second.db");
+    ASSERT_EQ(first.Status, 0);
+    ASSERT_EQ(second.Status, 0);
+    ASSERT_EQ(Config({"save"}).Status, 0);
+    const std::string firstKey = first.OutLines()[0].substr(0, 10);
+    const std::string secondKey = second.OutLines()[0].substr(0, 10);
+    TSiteInfoList before;
+    ReadSiteInfoList(before);
+    std::vector<std::string> kept, removedSites;
+    for (const auto& s : before)
+        (s->LINK_KEY == firstKey ? removedSites : kept).push_back(s->SITE_INFO_KEY);
+    ASSERT_EQ(removedSites.size(), 2u);
+    ASSERT_FALSE(kept.empty());
+
+    auto removed = Config({"db", "remove", QString::fromStdString(firstKey)});
+    ASSERT_EQ(removed.Status, 0) << removed.Err;
+    EXPECT_EQ(removed.OutLines(),
+              (std::vector<std::string>{firstKey + "\t한빛 ERP\tMS-SQL\tsqlite\t\torvanta.db\t",
+                                        "한빛 ERP\tMS-SQL\t한빛정밀 주식회사 본사\t1248512345",
+                                        "한빛 ERP\tMS-SQL\t한빛정밀 주식회사 해온공장\t1258554321"}));
+    EXPECT_NE(removed.Err.find("사업장 2곳"), std::string::npos) << removed.Err;
+    TDBInfoList dbs;
+    ReadDBInfoList(dbs);
+    ASSERT_EQ(dbs.size(), 1u);
+    EXPECT_EQ(dbs[0]->LINK_KEY, secondKey);
+    TSiteInfoList after;
+    ReadSiteInfoList(after);
+    std::vector<std::string> left;
+    for (const auto& s : after)
+        left.push_back(s->SITE_INFO_KEY);
+    EXPECT_EQ(left, kept);
+
+    // A sites file that cannot be read leaves both files as they are.
+    const std::string dbBytes = ReadFileBytes(IniFileName("MarloDBinfo.ini"));
+    WriteFileBytes(IniFileName("MarloSiteInfo.ini"), "#ENC_MYDATA_INI\r\nnot cipher text\r\n");
+    auto damaged = Config({"db", "remove", QString::fromStdString(secondKey)});
+    EXPECT_EQ(damaged.Status, 1);
+    EXPECT_EQ(ReadFileBytes(IniFileName("MarloDBinfo.ini")), dbBytes);
+}
+
+// A Pellomy login without a business unit marked as the main one: the command says why.
+TEST_F(ConfigCommandLineTest, APellomyLoginWithoutAMainBusinessUnitSaysWhy) {
+    auto pki = sim::MakeTestPki(folder_.path());
+    sim::PellomySim pellomy;
+    pellomy.AddUser(sim::PJson::parse(R"({"USER_ID":"nomain01","PWD":"pw","STTS":"1","BSNN_NO":"2208100000",
+        "USER_DSNC":"A","USE_INTT_ID":"UTLZ_1000234","BSUN_REC":[{"BSUN_ID":"B100","MAIN_BLNG_YN":"N"}]})"));
+    pellomy.StartTls(pki.ServerCert, pki.ServerKey);
+    WritePellomyUrls(pellomy.DeptUrl(), pellomy.ApiUrl(), pki.CaFile);
+    WritePlainIni("ProjectKind.ini", {{"PROJECT_KIND", {{"PROJECT_NAME", "PELLOMY_LINK"}}}});
+    auto r = Config({"auth", "2208100000", "nomain01"}, "pw\n");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("주 사업단위(MAIN_BLNG_YN \"Y\")로 표시된 사업단위가 없습니다."), std::string::npos)
+        << r.Err;
+    EXPECT_FALSE(FileExists(IniFileName("PellomyInfo.ini")));
+    EXPECT_EQ(pellomy.ReceivedFor("user_lgn_proc_r001").size(), 1u);
 }
 
 TEST_F(ConfigCommandLineTest, OneProgramPerFolder) {

@@ -15,7 +15,9 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace corvane;
 using namespace corvane::config_test;
@@ -55,6 +57,7 @@ protected:
     }
 
     TfrmCorvaneConf& OpenAuthenticated() {
+        window_.reset();
         controller_ = std::make_unique<TConfigController>(dm_);
         window_ = std::make_unique<TfrmCorvaneConf>(*controller_);
         window_->show();
@@ -70,6 +73,25 @@ protected:
         return FirebirdValue(fb_, w.DbAlias,
                              std::string("SELECT CORVANE_LINK_KEY FROM ") + table +
                                  " WHERE WOPL_CD = " + Literal(w.Code));
+    }
+    std::string ServerKey(const TWorkplace& w) {
+        return FirebirdValue(fb_, "DefaultFIBDatabase",
+                             "SELECT CORVANE_LINK_KEY FROM WOPL WHERE WOPL_CD = " + Literal(w.Code));
+    }
+    // The Marlo server registered as the one connection of the installation.
+    void RegisterMarloServer() {
+        TDBInfoList connections;
+        auto c = std::make_unique<TTbl_DB_INFO>();
+        c->LINK_KEY = "FMARLO0001";
+        c->LINK_NM = "코르반 Marlo";
+        c->DB_KIND = "FIRE BIRD";
+        c->IP = fb_.Host;
+        c->PORT = fb_.Port;
+        c->DB_NM = "DefaultFIBDatabase";
+        c->ID = "SYSDBA";
+        c->PASS = fb_.Password;
+        connections.push_back(std::move(c));
+        WriteDBInfoList(connections);
     }
     std::string Flag(const TWorkplace& w) {
         return FirebirdValue(fb_, w.DbAlias, "SELECT PROP_VAL FROM ENV_PROP WHERE PROP_CD = '0000000158'");
@@ -154,6 +176,50 @@ TEST_F(ConfigFirebirdTest, AddReadSitesWriteKeysAndSave) {
     ReadDBInfoList(dbs);
     ASSERT_EQ(dbs.size(), 1u);
     EXPECT_EQ(dbs[0]->LINK_NM, "코르반 Marlo");
+}
+
+// The link key of a workplace is read from the Marlo server's WOPL, so it is written there (in the
+// transaction that read it) as well as into WOPL and WOPL2 of the workplace's own database. Saved
+// twice, every workplace keeps its key, and the service's resolutions under it are asked for again.
+// A workplace whose key only its own database holds (the server's row was never written) keeps that
+// key as well.
+TEST_F(ConfigFirebirdTest, AWorkplaceKeepsItsLinkKeyFromSaveToSave) {
+    TWorkplace older = {"W06", "코르반상사 물류센터", "1068112345", "", "FOLDKEY006"};
+    older.DbAlias = CreateWorkplaceDatabase(fb_, "cfg_w06", older);
+    TWorkplace olderOnServer = older;
+    olderOnServer.LinkKey.clear();
+    CreateMarloServer(fb_, {keyed_, fresh_, quoted_, olderOnServer});
+    RegisterMarloServer();
+    const std::vector<const TWorkplace*> workplaces = {&keyed_, &fresh_, &quoted_, &older};
+
+    std::map<std::string, std::string> firstKeys;
+    for (int save = 1; save <= 2; ++save) {
+        SCOPED_TRACE("save " + std::to_string(save));
+        auto& w = OpenAuthenticated();
+        QTest::mouseClick(w.btn_NEXT, Qt::LeftButton);
+        ASSERT_EQ(w.PageControl->currentWidget(), w.tab_Site);
+        QTest::mouseClick(w.btn_DBInfoSave, Qt::LeftButton);
+        TSiteInfoList saved;
+        ReadSiteInfoList(saved);
+        ASSERT_EQ(saved.size(), workplaces.size());
+        for (const TWorkplace* wp : workplaces) {
+            SCOPED_TRACE(wp->Code);
+            auto site = std::find_if(saved.begin(), saved.end(),
+                                     [&](const auto& s) { return s->WOPL_CD == wp->Code; });
+            ASSERT_NE(site, saved.end());
+            const std::string key = (*site)->BIZ_NO;
+            EXPECT_EQ(ServerKey(*wp), key);
+            EXPECT_EQ(Key(*wp, "WOPL"), key);
+            EXPECT_EQ(Key(*wp, "WOPL2"), key);
+            if (save == 1)
+                firstKeys[wp->Code] = key;
+            else
+                EXPECT_EQ(key, firstKeys[wp->Code]);
+        }
+    }
+    EXPECT_EQ(firstKeys["W01"], "FKEYED0001");
+    EXPECT_EQ(firstKeys["W06"], "FOLDKEY006");
+    EXPECT_EQ(firstKeys["W02"].size(), 10u);
 }
 
 } // namespace

@@ -306,6 +306,40 @@ TEST_F(ConfigWindowTest, ThePellomyLoginOverVerifiedTlsSavesTheInstitution) {
     EXPECT_EQ(received.back().request["PTL_ID"], "PTL_3");
 }
 
+// Logins the identity checks accept that still leave the link without what it sends: no business
+// unit marked as the main one, or no institution ID. The window says which, saves nothing and stays
+// unauthenticated.
+TEST_F(ConfigWindowTest, APellomyLoginWithoutAMainBusinessUnitSaysWhy) {
+    auto pki = sim::MakeTestPki(folder_.path());
+    sim::PellomySim pellomy;
+    pellomy.AddUser(sim::PJson::parse(R"({"USER_ID":"nomain01","PWD":"pw","STTS":"1","BSNN_NO":"2208100000",
+        "USER_DSNC":"A","USE_INTT_ID":"UTLZ_1000234","BSUN_REC":[
+        {"BSUN_ID":"B100","MAIN_BLNG_YN":"N","BSNN_NO":"2208100001"},
+        {"BSUN_ID":"B200","MAIN_BLNG_YN":"n","BSNN_NO":"2208100002"}]})"));
+    pellomy.AddUser(sim::PJson::parse(R"({"USER_ID":"nounit01","PWD":"pw","STTS":"1","BSNN_NO":"2208100000",
+        "USER_DSNC":"A","USE_INTT_ID":"UTLZ_1000234"})"));
+    pellomy.AddUser(sim::PJson::parse(R"({"USER_ID":"nointt01","PWD":"pw","STTS":"1","BSNN_NO":"2208100000",
+        "USER_DSNC":"A","BSUN_REC":[{"BSUN_ID":"B100","MAIN_BLNG_YN":"Y","BSNN_NO":"2208100001"}]})"));
+    pellomy.StartTls(pki.ServerCert, pki.ServerKey);
+    WritePellomyUrls(pellomy.DeptUrl(), pellomy.ApiUrl(), pki.CaFile);
+    WritePlainIni("ProjectKind.ini", {{"PROJECT_KIND", {{"PROJECT_NAME", "PELLOMY_LINK"}}}});
+    auto& w = Open();
+    const std::pair<const char*, const char*> cases[] = {
+        {"nomain01", "주 사업단위(MAIN_BLNG_YN \"Y\")로 표시된 사업단위가 없습니다."},
+        {"nounit01", "주 사업단위(MAIN_BLNG_YN \"Y\")로 표시된 사업단위가 없습니다."},
+        {"nointt01", "이용기관 ID(USE_INTT_ID)가 없습니다."}};
+    for (const auto& [user, why] : cases) {
+        SCOPED_TRACE(user);
+        const size_t before = messages_.messages().size();
+        Authenticate(w, "2208100000", user, "pw");
+        ASSERT_EQ(messages_.messages().size(), before + 1);
+        EXPECT_NE(messages_.messages().back().find(why), std::string::npos) << messages_.messages().back();
+        EXPECT_FALSE(FileExists(IniFileName("PellomyInfo.ini")));
+        EXPECT_FALSE(w.btn_Add->isEnabled());
+    }
+    EXPECT_EQ(pellomy.ReceivedFor("user_lgn_proc_r001").size(), 3u);
+}
+
 TEST_F(ConfigWindowTest, PellomyKindsShowTheirCaptionsAndOnlyMsSqlConnections) {
     for (const std::string kind : {"PELLOMY_LINK", "QUELDA_LINK"}) {
         SCOPED_TRACE(kind);

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 #include "WizardVar.h"
+#include "uClock.h"
 #include "uCodePage.h"
+#include "uConnectionString.h"
+#include "uTbl_DB_Info.h"
 #include "uTextFile.h"
 
 #include <filesystem>
@@ -70,6 +73,79 @@ TEST(TraceLog, OnlyInDevelopmentModeAndMasked) {
         EXPECT_FALSE(capture.contains("abc123"));
         EXPECT_TRUE(capture.contains("dept_rel_c001"));
         EXPECT_TRUE(capture.contains("User ID=sa"));
+    }
+}
+
+// A password may hold any character, also those that end or enclose a value elsewhere. The record
+// dump and the connection-string trace of a connection must come out exactly as if its password
+// were "****": not a character of it stays.
+TEST(TraceLog, NoPartOfAPasswordRemainsWhateverItHolds) {
+    FixedClock clock(MakeLocalTime(2026, 12, 13, 9, 30, 0));
+    const char* const passwords[] = {"hunter2",
+                                     "ab;leakXYZ",
+                                     "{x}tail",
+                                     "\"q\"rest",
+                                     "'s'rest",
+                                     "x}}y;zed",
+                                     "{a;b}",
+                                     "{x};tail",
+                                     "a=b;User ID=u",
+                                     " lead",
+                                     "trail ",
+                                     "==x",
+                                     "pa\"ss;wo'rd",
+                                     "비밀;번호",
+                                     "\"",
+                                     "'",
+                                     "}",
+                                     ";",
+                                     "a\\\"b}c'd"};
+    for (const std::string password : passwords) {
+        SCOPED_TRACE(password);
+        TTbl_DB_INFO record;
+        record.LINK_NM = "가온 ERP";
+        record.DB_KIND = "MS-SQL";
+        record.IP = "10.1.2.3";
+        record.PORT = "1433";
+        record.DB_NM = "GAON";
+        record.ID = "sa";
+        record.PASS = password;
+        TTbl_DB_INFO shown;
+        shown.Assign(record);
+        shown.PASS = "****";
+
+        TraceCapture capture;
+        TraceLog("FDB_INFO : " + record.DumpText());
+        TraceLog("DB연결정보 : " + BuildErpConnectionString(password, "sa", "GAON", "10.1.2.3", "1433"));
+        auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 2u);
+        for (auto& line : lines)
+            if (!line.empty() && line.back() == '\n')
+                line.pop_back();
+        EXPECT_EQ(lines[0], "FDB_INFO : " + shown.DumpText());
+        EXPECT_EQ(lines[1],
+                  "DB연결정보 : " + BuildErpConnectionString("****", "sa", "GAON", "10.1.2.3", "1433"));
+    }
+}
+
+// The trace holds connection strings and requests: its files are the owner's alone, like the
+// settings files, from the first line on and after every rotation.
+TEST(TraceFile, CreatedForTheOwnerOnly) {
+    TempProgramFolder folder;
+    const std::string file = folder.file("CorvaneTrace.log");
+    auto sink = MakeTraceFileSink(file, 120, 2);
+    for (int i = 0; i < 6; ++i) {
+        spdlog::details::log_msg msg("corvane-trace", spdlog::level::debug,
+                                     "trace line " + std::to_string(i) + std::string(40, '.'));
+        sink->log(msg);
+    }
+    namespace fs = std::filesystem;
+    for (const std::string& name :
+         {file, folder.file("CorvaneTrace.1.log"), folder.file("CorvaneTrace.2.log")}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(FileExists(name));
+        EXPECT_EQ(fs::status(name).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "uOrvanta_Keen_Spend.h"
 
 #include "WizardVar.h"
+#include "uClock.h"
 #include "uCorvane_Link.h"
 #include "uLinkKinds.h"
 #include "uLinkStaging.h"
@@ -8,7 +9,6 @@
 #include "uStagingLink.h"
 
 #include <algorithm>
-#include <ctime>
 #include <optional>
 
 namespace corvane {
@@ -25,15 +25,6 @@ TPellomyIdentity IdentityOf(const PellomyInfoSettings& info) {
 // Characters from (zero-based) of at most count, empty past the end, as the ERP's own reshaping.
 std::string Part(const std::string& text, std::size_t from, std::size_t count) {
     return from < text.size() ? text.substr(from, count) : std::string();
-}
-
-// "yyyy-MM-dd" of today, local time.
-std::string TodayText() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d", &local));
 }
 
 // REG_NCNT as a number (0 when it is not one), never more than the records the array holds.
@@ -91,7 +82,10 @@ bool TOrvanta_Keen_Spend::BaseInfoLink(const std::string& From, const std::strin
 
     for (const auto& db : DBList) {
         if (db->DB_KIND != kMsSqlDbKind) {
+            // Departments go into an Orvanta (MS-SQL) database only: another kind cannot be served,
+            // which fails the run like a database that cannot be reached.
             AddRunLog(db->LINK_NM + " : DB연결 실패");
+            LinkResult = false;
             continue;
         }
         TraceLog("DB연결정보 : " +
@@ -226,7 +220,7 @@ bool TOrvanta_Keen_Spend::UpdateCardInfo(const TJson& Card) {
                                    {"corpname", field("BIZ_NM")},
                                    {"korname", field("MMBR_KR_NM")},
                                    {"engname", field("MMBR_EN_NM")},
-                                   {"senddate", TodayText()},
+                                   {"senddate", ShortDateText(Now())},
                                    {"validity", Part(expiry, 0, 4) + "/" + Part(expiry, 4, 2)},
                                    {"settday", field("APPR_DT")},
                                    {"settbank", field("APPR_BANK_CD")},

@@ -311,10 +311,17 @@ std::vector<TJson> TPellomyClient::Departments(const TPellomyIdentity& identity,
             data["BSUN_CD"] = *bsunCd;
         const TJson payload = Send(TPellomyMessage::DeptList, page, pageNo);
         auto rec = payload.find("REC");
-        if (rec == payload.end() || !rec->is_array() || rec->empty())
-            break;
-        const size_t n = std::min(static_cast<size_t>(PellomyPageSize(total, pageNo)), rec->size());
-        for (size_t i = 0; i < n; ++i)
+        const size_t held = rec != payload.end() && rec->is_array() ? rec->size() : 0;
+        const size_t expected = static_cast<size_t>(PellomyPageSize(total, pageNo));
+        // A page short of its records leaves the list incomplete: the whole fetch fails rather than
+        // hand on part of it as the list. This also ends the requests at the first page past the
+        // records that exist, however large a total the service announced.
+        if (held < expected)
+            throw EPellomyError(std::string(PellomyMessageInfo(TPellomyMessage::DeptList).LinkErrorPrefix) +
+                                "부서목록 page " + std::to_string(pageNo) + "에 " + std::to_string(expected) +
+                                "건이어야 하나 " + std::to_string(held) + "건뿐입니다 (전체 " +
+                                std::to_string(total) + "건))");
+        for (size_t i = 0; i < expected; ++i)
             records.push_back((*rec)[i]);
     }
     return records;

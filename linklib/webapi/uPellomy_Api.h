@@ -121,8 +121,10 @@ public:
     // user_lgn_proc_r001 with PTL_ID and CHNL_ID of identity; returns the payload.
     TJson Login(const TPellomyIdentity& identity, const std::string& userId,
                 const std::string& password) const;
-    // dvsn_list_r001: the count request, then one request per page; stops at the first empty page
-    // and never reads past the records a page holds. BSUN_CD goes into REQ_DATA when given.
+    // dvsn_list_r001: the count request, then one request for each page the total announces. A page
+    // that holds fewer records than it should (an empty page included, wherever it comes) fails the
+    // fetch with EPellomyError; records past the expected number are not taken. BSUN_CD goes into
+    // REQ_DATA when given.
     std::vector<TJson> Departments(const TPellomyIdentity& identity,
                                    const std::optional<std::string>& bsunCd) const;
     // CARD_APPR_R001; returns the payload (REG_NCNT, CARD_REC).

@@ -2,6 +2,7 @@
 #include "PellomySim.h"
 #include "TestCertificateAuthority.h"
 #include "TestInstallation.h"
+#include "uClock.h"
 #include "uTextFile.h"
 
 #include <algorithm>
@@ -163,6 +164,32 @@ TEST_F(KeenSpendRun, AFailedPageStoresNoDepartment) {
     EXPECT_EQ(Env.Count("SELECT COUNT(*) FROM BA_DEPT WHERE DEPT_CD LIKE 'F-%'"), 0);
 }
 
+// 25 departments announced and a page that comes back with fewer than it should hold (an empty
+// page in the middle, a short last page): the fetch cannot be complete, so no department of it is
+// stored and the step fails instead of reporting the departments read so far as the whole list.
+TEST_F(KeenSpendRun, APageWithoutItsDepartmentsFailsTheStep) {
+    struct Case {
+        const char* page;
+        int records; // what that page holds
+    };
+    for (const Case c : {Case{"page2", 0}, Case{"page2", 9}, Case{"page3", 4}, Case{"page1", 0}}) {
+        SCOPED_TRACE(std::string(c.page) + " holds " + std::to_string(c.records));
+        Install("PELLOMY_LINK", "U1");
+        Pellomy->AddDepartments("U1", Departments(25, "M-"));
+        sim::PJson short_ = Departments(c.records, "S-");
+        const sim::PJson answer = {
+            {"RSLT_CD", "0000"},
+            {"RSLT_MSG", "정상"},
+            {"RESP_DATA", sim::PJson::array({{{"INQ_TOTL_NCNT", "25"}, {"REC", short_}}})}};
+        Pellomy->SetFailure(std::string("dvsn_list_r001#") + c.page, sim::TSimFailure::Raw(answer.dump()));
+        EXPECT_FALSE(Env.Run());
+        EXPECT_TRUE(Logged(DeptLog("실패")[0]));
+        EXPECT_FALSE(Logged(DeptLog("성공")[0]));
+        EXPECT_EQ(Env.Count("SELECT COUNT(*) FROM LK_BA_DEPT WHERE DEPT_CD LIKE 'M-%' OR DEPT_CD LIKE 'S-%'"),
+                  0);
+    }
+}
+
 TEST_F(KeenSpendRun, CardsAreStoredOnceInBothTablesAndAFailedCardNextRun) {
     Pellomy->AddCards(sim::PJson::array({Card("5555000011112222", "361"), Card("5555000033334444", "301"),
                                          Card("1111222233334444", "301"), Card("5555000055556666", "999")}));
@@ -190,6 +217,18 @@ TEST_F(KeenSpendRun, CardsAreStoredOnceInBothTablesAndAFailedCardNextRun) {
         EXPECT_EQ(Cards(table, "5555000033334444"), 1) << table;
         EXPECT_EQ(Cards(table, "5555000011112222"), 1) << table;
     }
+}
+
+// The day a card was received is the program's day, which a test (or a replayed run) fixes.
+TEST_F(KeenSpendRun, TheSendDateOfACardIsTheProgramsDay) {
+    FixedClock clock(MakeLocalTime(2031, 5, 6, 23, 59, 30));
+    Pellomy->AddCards(sim::PJson::array({Card("5555000077778888", "361")}));
+    EXPECT_TRUE(Env.Run());
+    for (const char* table : {"CATS_TMP_CARDINFO", "LK_CATS_TMP_CARDINFO"})
+        EXPECT_EQ(
+            Env.Value(std::string("SELECT SendDate FROM ") + table + " WHERE CardNo = '5555000077778888'"),
+            "2031-05-06")
+            << table;
 }
 
 TEST_F(KeenSpendRun, ResolutionsAreWrittenAndAFailingRowLeavesTheOthers) {
@@ -295,6 +334,23 @@ TEST_F(KeenSpendRun, AConnectionThatFailsIsLoggedAndFailsTheRun) {
     EXPECT_TRUE(Logged("분실 ERP : DB연결 실패"));
     EXPECT_TRUE(Logged("장부 ERP : DB연결 실패"));
     EXPECT_TRUE(Pellomy->ReceivedFor("dvsn_list_r001").empty());
+}
+
+// Each alone beside a working connection: a database the departments cannot reach, and one of a
+// kind this link cannot serve, both log " : DB연결 실패" and fail the run.
+TEST_F(KeenSpendRun, EachConnectionTheDepartmentsCannotUseFailsTheRun) {
+    const TConnectionSpec working{kDbName, "MS-SQL", "sqlite", "", "orvanta.db", "sa", "db-secret", ""};
+    for (const TConnectionSpec& other :
+         {TConnectionSpec{"분실 ERP", "MS-SQL", "sqlite", "", "missing/none.db", "sa", "x", ""},
+          TConnectionSpec{"장부 ERP", "FIRE BIRD", "127.0.0.1", "3050", "x.fdb", "sa", "x", ""}}) {
+        SCOPED_TRACE(other.LINK_NM);
+        WriteConnections(Env.Home.path(), {working, other});
+        Pellomy->AddDepartments("U1", Departments(2, "K-"));
+        EXPECT_FALSE(Env.Run());
+        EXPECT_TRUE(Logged(other.LINK_NM + " : DB연결 실패"));
+        EXPECT_TRUE(Logged(DeptLog("성공")[0])); // the working connection's departments are linked
+        EXPECT_TRUE(Logged("시험상사 : 법인카드 연동 성공"));
+    }
 }
 
 // CorvaneLinkData_Real --check of a Pellomy installation: the settings, the login and the service's

@@ -155,29 +155,43 @@ TEST_F(PellomyApi, DepartmentCountsThatDoNotMatchTheRecords) {
     sim.AddDepartments("B200", Departments(3, "E"));
     auto client = Client();
 
-    // More announced than there are: the pages hold what exists, the first empty page ends the fetch.
+    // More announced than there are: page 2 holds 2 of its 10, so the list cannot be whole and the
+    // fetch fails there, naming the page.
     sim.SetReportedCount("dvsn_list_r001", "45");
-    auto records = client.Departments(Identity(), "B100");
-    EXPECT_EQ(records.size(), 12u);
+    try {
+        client.Departments(Identity(), "B100");
+        ADD_FAILURE() << "a short page was taken as the whole list";
+    } catch (const EPellomyError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Orvanta 부서 연동중 오류발생(부서목록 page 2에 10건이어야 하나 2건뿐입니다 (전체 45건))");
+    }
     auto received = sim.ReceivedFor("dvsn_list_r001");
-    ASSERT_EQ(received.size(), 4u); // count, pages 1 to 3
-    EXPECT_EQ(received[3].request["REQ_DATA"],
-              PJson::parse(R"({"ACVT_YN":"Y","PAGE_NO":"3","BSUN_CD":"B100"})"));
+    ASSERT_EQ(received.size(), 3u); // count, pages 1 and 2
+    EXPECT_EQ(received[2].request["REQ_DATA"],
+              PJson::parse(R"({"ACVT_YN":"Y","PAGE_NO":"2","BSUN_CD":"B100"})"));
 
     // Fewer announced: nothing past the count is taken.
     sim.ClearReceived();
     sim.SetReportedCount("dvsn_list_r001", "11");
-    records = client.Departments(Identity(), "");
+    auto records = client.Departments(Identity(), "");
     ASSERT_EQ(records.size(), 11u);
     EXPECT_EQ(records[10]["DVSN_CD"], "D111");
     EXPECT_EQ(sim.ReceivedFor("dvsn_list_r001").size(), 3u);
 
-    // A count beyond any memory: the fetch reads page by page up to the first empty one.
+    // A count beyond any memory: the requests end at the first page short of its records.
     sim.ClearReceived();
     sim.SetReportedCount("dvsn_list_r001", "9223372036854775807");
-    records = client.Departments(Identity(), "B100");
-    EXPECT_EQ(records.size(), 12u);
-    EXPECT_EQ(sim.ReceivedFor("dvsn_list_r001").size(), 4u); // count, pages 1 to 3
+    EXPECT_THROW(client.Departments(Identity(), "B100"), EPellomyError);
+    EXPECT_EQ(sim.ReceivedFor("dvsn_list_r001").size(), 3u); // count, pages 1 and 2
+
+    // An empty page in the middle of a list whose count is right: not the end of the list.
+    sim.ClearReceived();
+    sim.SetReportedCount("dvsn_list_r001", std::nullopt);
+    sim.SetFailure("dvsn_list_r001#page2",
+                   TSimFailure::Raw(R"({"RSLT_CD":"0000","RESP_DATA":[{"INQ_TOTL_NCNT":"25","REC":[]}]})"));
+    sim.AddDepartments("B300", Departments(25, "M"));
+    EXPECT_THROW(client.Departments(Identity(), "B300"), EPellomyError);
+    sim.ClearFailures();
 
     sim.SetReportedCount("dvsn_list_r001", "12개");
     EXPECT_THROW(client.Departments(Identity(), std::nullopt), EPellomyError);
