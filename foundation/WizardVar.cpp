@@ -1,4 +1,5 @@
 #include "WizardVar.h"
+#include "uSafeText.h"
 
 #include "uAppPath.h"
 #include "uClock.h"
@@ -83,7 +84,9 @@ void AddRunLog(const std::string& message) {
     if (!RunLogBuffer)
         RunLogBuffer.emplace();
     auto now = Now();
-    RunLogBuffer->push_back("[" + ShortDateText(now) + " " + LongTimeText(now) + "] " + message);
+    // A message carries text from outside (staging keys, service answers): a line break in it must
+    // not start a line of its own in the run log, which the runner and the monitoring read line by line.
+    RunLogBuffer->push_back("[" + ShortDateText(now) + " " + LongTimeText(now) + "] " + EscapeControlChars(message));
 }
 
 std::string RunLogFileName() {

@@ -1,4 +1,5 @@
 #include "uRunStatus.h"
+#include "uSafeText.h"
 
 #include "WizardVar.h"
 #include "uAppPath.h"
@@ -126,9 +127,11 @@ std::string LocalText(TimePoint tp) {
     return ShortDateText(tp) + " " + LongTimeText(tp);
 }
 
+// A label value with the format's three escapes; every other control character is first written
+// visibly (EscapeControlChars), so that no value can end its line and start a series of its own.
 std::string LabelValue(const std::string& value) {
     std::string escaped;
-    for (char c : value) {
+    for (char c : EscapeControlChars(value)) {
         if (c == '\\' || c == '"')
             escaped += '\\';
         if (c == '\n') {

@@ -1,5 +1,6 @@
 #include "RunnerTestSupport.h"
 #include "TestSupport.h"
+#include "uDbConnection.h"
 #include "uRunStatus.h"
 #include "uTextFile.h"
 
@@ -307,6 +308,36 @@ TEST_F(StatusOfRealRuns, TheRecordsOfEveryStepReachTheStatusFiles) {
                   std::to_string(departments)),
         std::string::npos)
         << prom;
+}
+
+// A staging key is ERP data: a key holding CR LF and a line of its own, on a row that goes out
+// with a character CP949 cannot hold (the run log names that row by its key), forges no run-log
+// line, no line of the day's log and no series of the status files.
+TEST_F(StatusOfRealRuns, AStagingKeyWithALineBreakForgesNoLineAndNoSeries) {
+    const std::string forged = "[2026-01-01 00:00:00] 한빛정밀 본사 : 가짜 연동 성공(성공:999건 실패:0건)";
+    {
+        TDbConnection erp("forge");
+        erp.OpenErp("Provider=SQLOLEDB.1;Initial Catalog=" + installation_->DbFile + ";Data Source=sqlite");
+        erp.Execute("INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEL_YN, BIZ_NO, TRMS_STS, LINK_CD) "
+                    "VALUES (:cd, 'Y', :nm, 'N', '1000', 'ES', '6000')",
+                    {{"cd", "D9\r\n" + forged}, {"nm", "가짜부서 \xF0\x9F\x98\x80"}});
+    }
+    RunRunner(home_, {"--headless", "--once"});
+    const auto runLog = LoadAnsiLines(home_.file("CorvaneLinkData.log"));
+    bool named = false;
+    for (const auto& line : runLog) {
+        EXPECT_NE(line.rfind("[2026-01-01", 0), 0u) << line;
+        named = named || line.find("CP949로 보낼 수 없는 문자") != std::string::npos;
+    }
+    EXPECT_TRUE(named) << "the row's line was written";
+    for (const auto& entry : std::filesystem::directory_iterator(home_.file("logs")))
+        for (const auto& line : LoadAnsiLines(entry.path().string()))
+            EXPECT_NE(line.rfind("[2026-01-01", 0), 0u) << line;
+    const std::string prom = ReadFileBytes(home_.file("corvane_link.prom"));
+    EXPECT_EQ(prom.find("가짜 연동"), std::string::npos) << prom;
+    EXPECT_EQ(prom.find("999"), std::string::npos) << prom;
+    for (const auto& step : Json()["steps"])
+        EXPECT_NE(step["step"], "가짜 연동") << step.dump();
 }
 
 TEST_F(StatusOfRealRuns, ARunWithoutTheLibraryIsAFailedRun) {
