@@ -1,8 +1,8 @@
 #include "WizardVar.h"
-#include "uSafeText.h"
 
 #include "uAppPath.h"
 #include "uClock.h"
+#include "uSafeText.h"
 #include "uSecretMask.h"
 #include "uTextFile.h"
 #include "uTraceFileSink.h"
@@ -86,7 +86,8 @@ void AddRunLog(const std::string& message) {
     auto now = Now();
     // A message carries text from outside (staging keys, service answers): a line break in it must
     // not start a line of its own in the run log, which the runner and the monitoring read line by line.
-    RunLogBuffer->push_back("[" + ShortDateText(now) + " " + LongTimeText(now) + "] " + EscapeControlChars(message));
+    RunLogBuffer->push_back("[" + ShortDateText(now) + " " + LongTimeText(now) + "] " +
+                            EscapeControlChars(message));
 }
 
 std::string RunLogFileName() {

@@ -190,9 +190,10 @@ void CheckCaFile(TCheck& check, const std::string& caFile, const std::string& ti
     }
     check.Ok(title + ": " + caFile);
     if (OthersCanReplace(caFile))
-        check.Warn(title + ": " + caFile +
-                   " - 다른 계정이 이 파일이나 폴더를 바꿀 수 있습니다. 그 계정은 어떤 서버든 신뢰하게 만들 수 "
-                   "있습니다 (root나 서비스 계정만 쓸 수 있는 곳에 두세요)");
+        check.Warn(
+            title + ": " + caFile +
+            " - 다른 계정이 이 파일이나 폴더를 바꿀 수 있습니다. 그 계정은 어떤 서버든 신뢰하게 만들 수 "
+            "있습니다 (root나 서비스 계정만 쓸 수 있는 곳에 두세요)");
     if (HiddenFromTheService(caFile))
         check.Warn(title + ": " + caFile +
                    " - 서비스(corvane-link.service)는 /tmp, /var/tmp, /root, /home 아래의 파일을 볼 수 "

@@ -61,7 +61,8 @@ int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& com
     // Before any library is loaded: database clients add signal handlers of their own later, and
     // ours must already be there (in every run's process too, which inherits them).
     InstallStopSignalHandlers();
-    const MessageSink previousSink = SetMessageSink([](const std::string& message) { PrintLine(stderr, message); });
+    const MessageSink previousSink =
+        SetMessageSink([](const std::string& message) { PrintLine(stderr, message); });
     struct TRestoreSink {
         MessageSink sink;
         ~TRestoreSink() { SetMessageSink(std::move(sink)); }
@@ -108,8 +109,8 @@ int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& com
             const auto outcome = killed.RunKilled(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
             PrintLine(stdout, outcome.Status);
-            PrintLine(stderr, "연동 프로세스가 신호 " + std::to_string(killedBy) + " (" + SignalName(killedBy) +
-                                  ")로 끝났습니다. 이 연동은 실패로 기록합니다.");
+            PrintLine(stderr, "연동 프로세스가 신호 " + std::to_string(killedBy) + " (" +
+                                  SignalName(killedBy) + ")로 끝났습니다. 이 연동은 실패로 기록합니다.");
             runStatus = kExitRunFailed;
         }
         if (commandLine.Once) {

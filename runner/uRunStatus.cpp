@@ -1,8 +1,8 @@
 #include "uRunStatus.h"
-#include "uSafeText.h"
 
 #include "WizardVar.h"
 #include "uAppPath.h"
+#include "uSafeText.h"
 #include "uTextFile.h"
 
 #include <algorithm>

@@ -137,11 +137,12 @@ TEST_F(ConfigCommandLineTest, AuthWritesTheEncipheredFileAndReportsRefusals) {
 // carries the password, is refused over http as the link run refuses it.
 TEST_F(ConfigCommandLineTest, AuthSurvivesHostileAnswersAndNeverSendsThePellomyPasswordOverHttp) {
     sim_.SetFailure("secr_key_c001", sim::TSimFailure::Raw("{\"RSLT_CD\":" + std::string(80000, '[') +
-                                                            std::string(80000, ']') + "}"));
+                                                           std::string(80000, ']') + "}"));
     auto nested = Config({"auth", "1248512345", "hanbit-admin"}, "hanbit-demo\n");
     EXPECT_EQ(nested.Status, 1) << nested.Err;
     EXPECT_NE(nested.Err.find("JSON 형식이 아닙니다"), std::string::npos) << nested.Err;
-    sim_.SetFailure("secr_key_c001", sim::TSimFailure::Raw("{\"RSLT_CD\":\"9\\r\\n인증에 성공 하였습니다.\\u001b[2K\"}"));
+    sim_.SetFailure("secr_key_c001",
+                    sim::TSimFailure::Raw("{\"RSLT_CD\":\"9\\r\\n인증에 성공 하였습니다.\\u001b[2K\"}"));
     auto forged = Config({"auth", "1248512345", "hanbit-admin"}, "hanbit-demo\n");
     EXPECT_EQ(forged.Status, 1);
     EXPECT_EQ(forged.Err.find('\x1b'), std::string::npos) << forged.Err;
@@ -153,9 +154,9 @@ TEST_F(ConfigCommandLineTest, AuthSurvivesHostileAnswersAndNeverSendsThePellomyP
         "BSNN_NO":"2208100000","USER_DSNC":"A","USE_INTT_ID":"UTLZ_1000234","BSUN_REC":[]})"));
     pellomy.Start();
     WriteInstallation("QUELDA_LINK", sim_.CorvaneUrl());
-    WritePlainIni("PellomyURL.ini", {{"PellomyURL",
-                                      {{"REAL_DEPT_URL", pellomy.DeptUrl("/real")},
-                                       {"REAL_URL", pellomy.ApiUrl("/real")}}}});
+    WritePlainIni("PellomyURL.ini",
+                  {{"PellomyURL",
+                    {{"REAL_DEPT_URL", pellomy.DeptUrl("/real")}, {"REAL_URL", pellomy.ApiUrl("/real")}}}});
     auto plain = Config({"auth", "2208100000", "keeper01"}, "pellomy-secret\n");
     EXPECT_EQ(plain.Status, 1);
     EXPECT_NE(plain.Err.find("https 주소가 아닙니다"), std::string::npos) << plain.Err;

@@ -216,6 +216,16 @@ bool IsLoopbackHost(const std::string& host) {
     return parts == 4;
 }
 
+namespace {
+
+// The low-speed window in whole seconds, never shorter than the read time-out: a pause the read
+// time-out allows is no slow transfer.
+long LowSpeedSeconds(const THttpTimeouts& t) {
+    return std::max(1L, (t.ReadMs + 999L) / 1000L);
+}
+
+} // namespace
+
 long long RequestDeadlineMs(const THttpPost& Post) {
     long long bytes = static_cast<long long>(Post.Body.size());
     for (const auto& part : Post.BodyParts)
@@ -302,7 +312,7 @@ std::string HttpPost(const THttpPost& Post) {
     const long long deadlineMs = RequestDeadlineMs(Post);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlineMs));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, Post.Timeouts.LowSpeedBytesPerSecond);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, Post.Timeouts.ReadMs / 1000L));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds(Post.Timeouts));
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &WatchProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
@@ -336,7 +346,7 @@ std::string HttpPost(const THttpPost& Post) {
                              std::to_string(deadlineMs / 1000) + "초)");
         if (connected > 0)
             throw EHttpError(Post.ServiceName + " 응답 시간이 초과되었습니다 (" +
-                             std::to_string(std::max(1L, Post.Timeouts.ReadMs / 1000L)) + "초 동안 초당 " +
+                             std::to_string(LowSpeedSeconds(Post.Timeouts)) + "초 동안 초당 " +
                              std::to_string(Post.Timeouts.LowSpeedBytesPerSecond) + "바이트 미만)");
     }
     if (rc != CURLE_OK)

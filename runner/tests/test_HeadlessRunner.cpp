@@ -468,7 +468,8 @@ TEST_F(WithTheLinkLibrary, CheckWarnsOfAPlainAddressAndNamesEveryCaFileProblem) 
          "http://erp-gw.hanbit.example:8080/corvane/api",
          "",
          0,
-         {"[경고] CorvaneURL REAL_URL: https 주소가 아니므로 인증키(CERT_KEY)와 연동자료가 암호화되지 않은 채 "
+         {"[경고] CorvaneURL REAL_URL: https 주소가 아니므로 인증키(CERT_KEY)와 연동자료가 암호화되지 않은 "
+          "채 "
           "erp-gw.hanbit.example 로 전송됩니다",
           "결과: 이상 없음"},
          {}},
@@ -484,8 +485,8 @@ TEST_F(WithTheLinkLibrary, CheckWarnsOfAPlainAddressAndNamesEveryCaFileProblem) 
          local,
          pem,
          0,
-         {"[정상] CorvaneURL CA_FILE: " + pem, "[경고] CorvaneURL CA_FILE: " + pem + " - 서비스(corvane-link.service)는",
-          "결과: 이상 없음"},
+         {"[정상] CorvaneURL CA_FILE: " + pem,
+          "[경고] CorvaneURL CA_FILE: " + pem + " - 서비스(corvane-link.service)는", "결과: 이상 없음"},
          {}},
     };
     ASSERT_EQ(pem.rfind("/tmp/", 0), 0u) << "the test's folder is expected under /tmp";

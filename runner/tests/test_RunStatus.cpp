@@ -155,6 +155,21 @@ TEST(RunStatusFiles, PrometheusTextIsWellFormed) {
         << "no count where the run log told none";
 }
 
+// A label value ends neither its line nor its series, whatever control characters it holds.
+TEST(RunStatusFiles, ControlCharactersInALabelStayInsideIt) {
+    auto status = Sample();
+    status.Steps = {Step("본사\r\ncorvane_link_last_run_success 1\n", "부서\x1b[2K 연동", true)};
+    const std::string text = status.PrometheusText();
+    for (const auto& line : SplitLines(text))
+        EXPECT_NE(line.rfind("corvane_link_last_run_success 1", 0), 0u) << line;
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_NE(text.find(R"(corvane_link_step_success{site="본사\\x0D\\x0Acorvane_link_last_run_success 1\\x0A",)"
+                        R"(step="부서\\x1B[2K 연동"} 1)"),
+              std::string::npos)
+        << text;
+}
+
 TEST(RunStatusFiles, JsonReadsBackAsWritten) {
     auto s = Sample();
     auto back = TRunStatus::FromJson(s.JsonText());

@@ -206,13 +206,14 @@ void WriteFailureAnswer(httplib::Response& res, const TSimFailure& failure, cons
         res.status = 200;
         const auto perByte = failure.delay.count() > 0 ? failure.delay : std::chrono::milliseconds(1000);
         const std::size_t bytes = static_cast<std::size_t>(3600000 / std::max<long long>(1, perByte.count()));
-        res.set_content_provider(bytes, contentType,
-                                 [&server, perByte, text = brokenBody](size_t offset, size_t, httplib::DataSink& sink) {
-                                     if (!server.Pause(perByte))
-                                         return false;
-                                     const char byte = text.empty() ? ' ' : text[offset % text.size()];
-                                     return sink.write(&byte, 1);
-                                 });
+        res.set_content_provider(
+            bytes, contentType,
+            [&server, perByte, text = brokenBody](size_t offset, size_t, httplib::DataSink& sink) {
+                if (!server.Pause(perByte))
+                    return false;
+                const char byte = text.empty() ? ' ' : text[offset % text.size()];
+                return sink.write(&byte, 1);
+            });
         break;
     }
     case TSimFailure::Kind::BrokenBody:

@@ -45,13 +45,14 @@ TEST(Json, NestingDeeperThanTheLimitIsRefused) {
         std::size_t depth;
         bool accepted;
     };
-    for (const Case c : {Case{1, true}, Case{kMaxJsonDepth, true}, Case{kMaxJsonDepth + 1, false},
-                         Case{80000, false}}) {
+    for (const Case c :
+         {Case{1, true}, Case{kMaxJsonDepth, true}, Case{kMaxJsonDepth + 1, false}, Case{80000, false}}) {
         SCOPED_TRACE(c.depth);
         TJson v;
         EXPECT_EQ(ParseExactJson(nested(c.depth, "[", "", "]"), v, false), c.accepted);
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(CompactJson(v).size(), 2 * c.depth);
+        }
         EXPECT_EQ(ParseExactJson(nested(c.depth, "{\"A\":", "1", "}"), v, true), c.accepted);
     }
 }

@@ -267,7 +267,8 @@ TEST_F(PellomyApi, AnHttpAddressIsRefusedAndNothingIsSent) {
             client.Login(Identity(), kUserId, "s3cret&+=%");
             ADD_FAILURE() << "an http address was used";
         } catch (const EPellomyError& e) {
-            EXPECT_EQ(std::string(e.what()), "Pellomy API 주소가 https 주소가 아닙니다: " + endpoints.DeptURL);
+            EXPECT_EQ(std::string(e.what()),
+                      "Pellomy API 주소가 https 주소가 아닙니다: " + endpoints.DeptURL);
         }
         EXPECT_THROW(client.Cards(Identity()), EPellomyError);
     }

@@ -46,7 +46,9 @@ public:
             ++requests;
             res.set_content("ok", "text/plain");
         });
-        server_.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+        server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("ok", "text/plain");
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         loop_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running())
@@ -87,7 +89,8 @@ TEST(TlsFloor, AServerThatSpeaksOnlyTls10IsRefusedUnderARelaxedPolicy) {
             HttpPost(post);
             ADD_FAILURE() << "a TLS 1.0 connection was accepted";
         } catch (const EHttpError& e) {
-            EXPECT_NE(std::string(e.what()).find("Corvane API 서버와 보안 연결을 맺을 수 없습니다"), std::string::npos)
+            EXPECT_NE(std::string(e.what()).find("Corvane API 서버와 보안 연결을 맺을 수 없습니다"),
+                      std::string::npos)
                 << e.what();
         }
         EXPECT_EQ(server.requests, 0) << "the request went out over TLS 1.0";

@@ -135,10 +135,8 @@ TEST_F(Tool, SetReadsTheValueFromStandardInputForADash) {
         const char* stored;
     };
     const Case cases[] = {
-        {"db secret 1\n", "db secret 1"},
-        {"crlf-ended\r\n", "crlf-ended"},
-        {"no line end", "no line end"},
-        {"-\n", "-"},
+        {"db secret 1\n", "db secret 1"}, {"crlf-ended\r\n", "crlf-ended"},
+        {"no line end", "no line end"},   {"-\n", "-"},
         {"first\nsecond\n", "first"},
     };
     for (const auto& c : cases) {
