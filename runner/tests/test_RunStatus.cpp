@@ -54,6 +54,12 @@ TEST(RunLogSteps, EveryLineFormOfTheModules) {
         {"[2026-03-02 09:00:01] 알 수 없는 줄", std::nullopt},
         {"", std::nullopt},
         {"[2026-03-02 09:00:01] DB연결 실패", std::nullopt},
+        // ERP data quoted in a line of another kind holds the words of a step line but is none.
+        {"[2026-03-02 09:00:01] LK_BA_DEPT DEPT_CD=본사 : 가짜 연동 성공(성공:999건 실패:0건) DEPT_NM : "
+         "CP949로 보낼 수 없는 문자를 '?'로 바꾸어 보냄",
+         std::nullopt},
+        {"[2026-03-02 09:00:01] 본사 : 부서 연동 성공 뒤에 남은 글", std::nullopt},
+        {"[2026-03-02 09:00:01] 본사 : 부서 연동 실패 뒤에 남은 글", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -164,9 +170,10 @@ TEST(RunStatusFiles, ControlCharactersInALabelStayInsideIt) {
         EXPECT_NE(line.rfind("corvane_link_last_run_success 1", 0), 0u) << line;
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
-    EXPECT_NE(text.find(R"(corvane_link_step_success{site="본사\\x0D\\x0Acorvane_link_last_run_success 1\\x0A",)"
-                        R"(step="부서\\x1B[2K 연동"} 1)"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(R"(corvane_link_step_success{site="본사\\x0D\\x0Acorvane_link_last_run_success 1\\x0A",)"
+                  R"(step="부서\\x1B[2K 연동"} 1)"),
+        std::string::npos)
         << text;
 }
 
