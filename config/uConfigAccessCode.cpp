@@ -9,7 +9,8 @@
 namespace corvane {
 namespace {
 
-// The hash of the default code "mnbvcxzlkj9+_/" under a fixed salt.
+// The hash of the installation's default code under a fixed salt; the code itself is not kept in
+// the source.
 const char* const kDefaultAccessCodeHash =
     "3f9a1c5e7b2d4086a1e3c5f709b2d4e6:df32fb42f2ce84174c25b030a194eda4ead103960ef16852f957d204bd93b7fe";
 

@@ -9,6 +9,7 @@
 #include "uJson.h"
 #include "uLinkKinds.h"
 #include "uMessageSink.h"
+#include "uSafeText.h"
 #include "uSecretMask.h"
 #include "uSettingsCatalog.h"
 
@@ -285,14 +286,15 @@ std::string TConfigController::RequestCorvaneCertKey(const TCredentials& credent
         post.ServiceName = "Corvane API";
         const std::string answer = AnsiToUtf8(HttpPost(post));
 
-        TJson parsed = TJson::parse(answer, nullptr, false);
-        if (parsed.is_discarded() || !parsed.is_object())
+        TJson parsed;
+        if (!ParseExactJson(answer, parsed, false) || !parsed.is_object())
             throw std::runtime_error("Corvane API 응답이 JSON 형식이 아닙니다: " +
-                                     Trimmed(answer).substr(0, 80));
-        TraceLog(std::string(kCertRequestTitle) + "응답:\r\n" + CompactJson(parsed));
+                                     StripControlChars(Utf8FirstChars(Trimmed(answer), 80)));
+        if (DevMode)
+            TraceLog(std::string(kCertRequestTitle) + "응답:\r\n" + CompactJson(parsed));
         const std::string code = JsonText(parsed, "RSLT_CD");
         if (code != "0000")
-            throw std::runtime_error(ResultCodeMessage(code) + " [" + code + "]");
+            throw std::runtime_error(ResultCodeMessage(code) + " [" + StripControlChars(code) + "]");
         const TJson* resp = parsed.contains("RESP_DATA") ? &parsed.at("RESP_DATA") : nullptr;
         std::string key = resp && resp->is_array() && !resp->empty() ? JsonText((*resp)[0], "CERT_KEY") : "";
         if (key.empty())

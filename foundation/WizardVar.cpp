@@ -2,6 +2,7 @@
 
 #include "uAppPath.h"
 #include "uClock.h"
+#include "uSafeText.h"
 #include "uSecretMask.h"
 #include "uTextFile.h"
 #include "uTraceFileSink.h"
@@ -83,7 +84,10 @@ void AddRunLog(const std::string& message) {
     if (!RunLogBuffer)
         RunLogBuffer.emplace();
     auto now = Now();
-    RunLogBuffer->push_back("[" + ShortDateText(now) + " " + LongTimeText(now) + "] " + message);
+    // A message carries text from outside (staging keys, service answers): a line break in it must
+    // not start a line of its own in the run log, which the runner and the monitoring read line by line.
+    RunLogBuffer->push_back("[" + ShortDateText(now) + " " + LongTimeText(now) + "] " +
+                            EscapeControlChars(message));
 }
 
 std::string RunLogFileName() {

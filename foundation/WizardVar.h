@@ -47,7 +47,8 @@ std::shared_ptr<spdlog::logger> TraceLogger();
 std::shared_ptr<spdlog::sinks::sink> MakeTraceFileSink(const std::string& fileName, std::size_t maxBytes,
                                                        std::size_t maxFiles);
 
-// Appends "[yyyy-MM-dd HH:mm:ss] " + message to RunLogBuffer (created when absent).
+// Appends "[yyyy-MM-dd HH:mm:ss] " + message to RunLogBuffer (created when absent), with the
+// control characters of message escaped (EscapeControlChars): one message is one line.
 void AddRunLog(const std::string& message);
 
 // Writes RunLogBuffer to ExeFolder() + "CorvaneLinkData.log" (CP949, CR LF), replacing the file.

@@ -36,14 +36,15 @@ void WritePellomyInfo(const PellomyInfoSettings& info);
 
 // "ini/CorvaneURL.ini", section "CorvaneURL" (delivered with the installation, never written by the
 // programs). CA_FILE (optional): a PEM file of certificates the Corvane client trusts in addition to
-// the system's; a relative name is taken from the executable's folder (ExeFolder()).
+// the system's; a relative name is taken from the data folder (ExeFolder(): CORVANE_HOME when set).
 struct CorvaneURLSettings {
     std::string DEV_URL, REAL_URL, CA_FILE;
 };
 CorvaneURLSettings ReadCorvaneURL();
 
 // "ini/PellomyURL.ini", section "PellomyURL". CA_FILE (optional): a PEM file of certificates the
-// Pellomy client trusts in addition to the system's; a relative name is taken from ExeFolder().
+// Pellomy client trusts in addition to the system's; a relative name is taken from the data folder
+// (ExeFolder(): CORVANE_HOME when set).
 struct PellomyURLSettings {
     std::string DEV_DEPT_URL, DEV_URL, REAL_DEPT_URL, REAL_URL;
     std::string CA_FILE;

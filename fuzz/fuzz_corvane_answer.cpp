@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ParseBody(corvane::fuzz::Bytes(data, size), answer))
         return 0;
     Check(answer.is_object(), "an accepted answer is an object");
+    Check(corvane::fuzz::Depth(answer) <= corvane::kMaxJsonDepth,
+          "objects and arrays nest no deeper than the limit");
     Check(corvane::fuzz::NoFloats(answer), "no number passes through binary floating point");
     // Bytes that are no CP949 came in as U+FFFD, which CP949 cannot hold: such an answer cannot
     // travel the same way again.

@@ -81,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     Check(answer.is_object(), "an accepted answer is an object");
+    Check(fuzz::Depth(answer) <= kMaxJsonDepth, "objects and arrays nest no deeper than the limit");
     Check(fuzz::NoFloats(answer), "no number passes through binary floating point");
     const std::string trace = PellomyJsonText(answer);
     Check(PellomyUrlDecode(trace) == trace, "form-decoding leaves the written JSON alone");

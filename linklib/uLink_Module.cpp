@@ -2,6 +2,7 @@
 
 #include "WizardVar.h"
 #include "uCorvane_Link.h"
+#include "uSafeText.h"
 
 namespace corvane {
 
@@ -10,7 +11,7 @@ namespace {
 TJson CheckedResult(TJson response, const std::string& StepPrefix) {
     std::string code = CorvaneResultCode(response);
     if (code != "0000")
-        throw ELinkStepError(StepPrefix + ResultCodeMessage(code) + " [" + code + "])");
+        throw ELinkStepError(StepPrefix + ResultCodeMessage(code) + " [" + StripControlChars(code) + "])");
     return response;
 }
 

@@ -140,7 +140,8 @@ bool TStagingLink::LinkCashResollistForOVT() {
                                        line_.Text("경비 결의내역 연동중 오류발생("));
         },
         [&](TJson& list) {
-            TraceLog("경비결의내역:" + CompactJson(list));
+            if (DevMode)
+                TraceLog("경비결의내역:" + CompactJson(list));
             BookResolutionsOnce(Reader(), list, [&](TJson& pending) { InsertExpenseResolutions(pending); });
         },
         [&] { CommitResolutions(); }, [&](const TJson& list) { Resollist_rcv(list); });

@@ -9,21 +9,29 @@
 #include "uLinkRun.h"
 #include "uPellomy_Api.h"
 #include "uRunnerCommandLine.h"
+#include "uSafeText.h"
 #include "uSecretMask.h"
 #include "uSettingsCatalog.h"
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane {
 namespace {
 
 class TCheck {
 public:
-    void Line(const std::string& text) { std::printf("%s\n", text.c_str()); }
+    // Each finding is one line on the terminal: text of the services and the settings files (a
+    // result message, a name) can neither start a line of its own nor steer the terminal.
+    void Line(const std::string& text) { std::printf("%s\n", StripControlChars(text).c_str()); }
     void Ok(const std::string& what) { Line("  [정상] " + what); }
+    // Works, but weaker than it should be; not a failure.
+    void Warn(const std::string& what) { Line("  [경고] " + what); }
     void Fail(const std::string& what) {
         Line("  [오류] " + what);
         ++failures_;
@@ -100,16 +108,6 @@ void CheckRegisteredDatabases(TCheck& check, bool msSqlOnly) {
         check.Fail("연동할 사업장이 없습니다");
 }
 
-bool StartsWithHttps(const std::string& url) {
-    static const std::string kHttps = "https://";
-    if (url.size() < kHttps.size())
-        return false;
-    for (size_t i = 0; i < kHttps.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != kHttps[i])
-            return false;
-    return true;
-}
-
 // An address of the expense service: present, and https, since the client verifies the service's
 // certificate and an http address would carry the login in the clear.
 bool CheckServiceAddress(TCheck& check, const std::string& what, const std::string& url) {
@@ -117,7 +115,7 @@ bool CheckServiceAddress(TCheck& check, const std::string& what, const std::stri
         check.Fail(what + ": 값이 없습니다");
         return false;
     }
-    if (!StartsWithHttps(url)) {
+    if (!IsHttpsUrl(url)) {
         check.Fail(what + ": " + url + " - https 주소가 아닙니다");
         return false;
     }
@@ -132,19 +130,87 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-void CheckCaFile(TCheck& check, const std::string& caFile) {
+// The folders the service's unit hides from it (PrivateTmp, ProtectHome): a CA file there is read
+// by a check run by hand, and missing for the service.
+bool HiddenFromTheService(const std::string& file) {
+    std::error_code ec;
+    const std::string canonical = std::filesystem::weakly_canonical(file, ec).string();
+    for (const std::string& name : {file, canonical})
+        for (const char* folder : {"/tmp/", "/var/tmp/", "/root/", "/home/", "/run/user/"})
+            if (name.rfind(folder, 0) == 0)
+                return true;
+    return false;
+}
+
+// A trusted authority that another account can replace lets that account vouch for any server.
+// The service's own account is not counted: it owns the settings that name the service addresses
+// and the secrets sent to them, so a CA file it can write gives it nothing it does not have.
+bool OthersCanReplace(const std::string& file) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0)
+        return false;
+    const uid_t me = geteuid();
+    if ((st.st_uid != me && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return true;
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0)
+        return false;
+    const bool sticky = (st.st_mode & S_ISVTX) != 0;
+    return (st.st_uid != me && st.st_uid != 0) || (!sticky && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0);
+}
+
+// title: "CA_FILE" or "CorvaneURL CA_FILE". A CA file that cannot be used is a failure of its own;
+// the checks after it go on.
+void CheckCaFile(TCheck& check, const std::string& caFile, const std::string& title = "CA_FILE") {
     if (caFile.empty()) {
-        check.Line("  CA_FILE: 없음 (시스템 인증서만 신뢰합니다)");
+        check.Line("  " + title + ": 없음 (시스템 인증서만 신뢰합니다)");
         return;
     }
-    std::ifstream in(caFile, std::ios::binary);
-    std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.is_open())
-        check.Fail("CA_FILE: " + caFile + " - 읽을 수 없습니다");
-    else if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
-        check.Fail("CA_FILE: " + caFile + " - PEM 인증서가 없습니다");
-    else
-        check.Ok("CA_FILE: " + caFile);
+    std::error_code ec;
+    std::string pem;
+    bool read = false;
+    if (std::filesystem::is_directory(caFile, ec)) {
+        check.Fail(title + ": " + caFile + " - 파일이 아니라 폴더입니다");
+        return;
+    }
+    try {
+        std::ifstream in(caFile, std::ios::binary);
+        pem.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        read = in.is_open() && !in.bad();
+    } catch (const std::exception&) {
+        read = false;
+    }
+    if (!read) {
+        check.Fail(title + ": " + caFile + " - 읽을 수 없습니다");
+        return;
+    }
+    if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+        check.Fail(title + ": " + caFile + " - PEM 인증서가 없습니다");
+        return;
+    }
+    check.Ok(title + ": " + caFile);
+    if (OthersCanReplace(caFile))
+        check.Warn(
+            title + ": " + caFile +
+            " - 다른 계정이 이 파일이나 폴더를 바꿀 수 있습니다. 그 계정은 어떤 서버든 신뢰하게 만들 수 "
+            "있습니다 (root나 서비스 계정만 쓸 수 있는 곳에 두세요)");
+    if (HiddenFromTheService(caFile))
+        check.Warn(title + ": " + caFile +
+                   " - 서비스(corvane-link.service)는 /tmp, /var/tmp, /root, /home 아래의 파일을 볼 수 "
+                   "없습니다 (PrivateTmp, ProtectHome). 데이터 폴더나 /etc 아래에 두세요");
+}
+
+// The Corvane API is plain HTTP by its design; its certification key then travels in the clear to
+// any host but this machine.
+void CheckCorvaneAddress(TCheck& check, const std::string& what, const std::string& url) {
+    if (url.empty()) {
+        check.Fail(what + ": 값이 없습니다");
+        return;
+    }
+    check.Ok(what + ": " + url);
+    if (!IsHttpsUrl(url) && !IsLoopbackHost(UrlHost(url)))
+        check.Warn(what + ": https 주소가 아니므로 인증키(CERT_KEY)와 연동자료가 암호화되지 않은 채 " +
+                   UrlHost(url) + " 로 전송됩니다");
 }
 
 // What the Keen_Spend link reads of its service: the two addresses of the mode, the extra trusted
@@ -232,8 +298,10 @@ int RunConfigCheck() {
             CheckRegisteredDatabases(check, true);
         } else {
             auto url = ReadCorvaneURL();
-            check.Require(std::string("CorvaneURL ") + (DevMode ? "DEV_URL" : "REAL_URL"),
-                          DevMode ? url.DEV_URL : url.REAL_URL);
+            CheckCorvaneAddress(check, std::string("CorvaneURL ") + (DevMode ? "DEV_URL" : "REAL_URL"),
+                                DevMode ? url.DEV_URL : url.REAL_URL);
+            if (!url.CA_FILE.empty())
+                CheckCaFile(check, url.CA_FILE, "CorvaneURL CA_FILE");
             auto info = ReadCorvaneInfo();
             check.Require("CorvaneInfo SITEKEY", info.SITEKEY);
             check.Present("CorvaneInfo CERT_KEY", info.CERT_KEY);

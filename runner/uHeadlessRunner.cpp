@@ -6,16 +6,20 @@
 #include "uMessageSink.h"
 #include "uModuleFactory.h"
 #include "uRunnerPlatform.h"
+#include "uSafeText.h"
 #include "uSettingsCatalog.h"
 #include "uSingleInstance.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace corvane {
 namespace {
 
+// Standard output and standard error of the service go to the journal: one message, one line,
+// whatever text from outside it holds.
 void PrintLine(std::FILE* to, const std::string& text) {
-    std::fputs(text.c_str(), to);
+    std::fputs(EscapeControlChars(text).c_str(), to);
     std::fputc('\n', to);
     std::fflush(to);
 }
@@ -57,6 +61,12 @@ int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& com
     // Before any library is loaded: database clients add signal handlers of their own later, and
     // ours must already be there (in every run's process too, which inherits them).
     InstallStopSignalHandlers();
+    const MessageSink previousSink =
+        SetMessageSink([](const std::string& message) { PrintLine(stderr, message); });
+    struct TRestoreSink {
+        MessageSink sink;
+        ~TRestoreSink() { SetMessageSink(std::move(sink)); }
+    } restoreSink{previousSink};
 
     TSingleInstance instance("CorvaneLinkData_Real");
     if (!instance.Acquired()) {
@@ -87,7 +97,22 @@ int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& com
         // Every run loads the link library, and with it the network and database clients, in a
         // process of its own: between runs, which is nearly all of a service's life, the runner
         // holds none of it, nor what a large backlog left in the heap.
-        int runStatus = RunInChildProcess([&] { return RunOnceInThisProcess(argc, argv, kind, interval); });
+        const auto started = std::chrono::steady_clock::now();
+        int killedBy = 0;
+        int runStatus =
+            RunInChildProcess([&] { return RunOnceInThisProcess(argc, argv, kind, interval); }, &killedBy);
+        if (killedBy != 0) {
+            // The run's process could write nothing more: the runner tells the journal and the
+            // monitoring that this run failed, and why.
+            TLinkRun killed(nullptr, kind);
+            killed.SetIntervalMinutes(interval);
+            const auto outcome = killed.RunKilled(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            PrintLine(stdout, outcome.Status);
+            PrintLine(stderr, "연동 프로세스가 신호 " + std::to_string(killedBy) + " (" +
+                                  SignalName(killedBy) + ")로 끝났습니다. 이 연동은 실패로 기록합니다.");
+            runStatus = kExitRunFailed;
+        }
         if (commandLine.Once) {
             status = runStatus;
             break;

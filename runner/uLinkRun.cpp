@@ -4,6 +4,7 @@
 #include "uAppPath.h"
 #include "uClock.h"
 #include "uRunStatus.h"
+#include "uSafeText.h"
 #include "uTextFile.h"
 
 #include <cstdio>
@@ -185,6 +186,14 @@ TLinkRun::TOutcome TLinkRun::Run(const TLinkDates& dates, bool devMode) {
     return outcome;
 }
 
+TLinkRun::TOutcome TLinkRun::RunKilled(double seconds) {
+    TOutcome outcome;
+    outcome.Status = StatusText(kStatusFailed);
+    WriteRunStatus(TRunStatus::After(ReadRunStatus(), Now(), seconds, false, true, outcome.Status,
+                                     intervalMinutes_, {}));
+    return outcome;
+}
+
 TLinkRun::TOutcome TLinkRun::RunBatch(const TLinkDates& dates, bool devMode) {
     TOutcome outcome;
     if (!link_) {
@@ -225,7 +234,10 @@ void TLinkRun::AppendDailyLog() {
     try {
         std::filesystem::create_directories(ExeFolder() + "logs");
         std::string fileName = DailyLogFileName(Now());
-        std::vector<std::string> lines = *runLines_;
+        // The run log's lines reach the day's file as single lines whatever the library wrote.
+        std::vector<std::string> lines;
+        for (const auto& line : *runLines_)
+            lines.push_back(EscapeControlChars(line));
         if (FileExists(fileName)) {
             auto old = LoadAnsiLines(fileName);
             lines.insert(lines.end(), old.begin(), old.end());

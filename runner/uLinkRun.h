@@ -92,6 +92,9 @@ public:
     TOutcome Run(const TLinkDates& dates, bool devMode);
     // A run that could not call the library: the loading error, also in the status files.
     TOutcome RunWithoutLibrary();
+    // A run whose process died from a signal before it could report: a failed run in the status
+    // files, with seconds as its duration. The run log is whatever the run left.
+    TOutcome RunKilled(double seconds);
     // Calls CorvaneBatchLink; it keeps no logs.
     TOutcome RunBatch(const TLinkDates& dates, bool devMode);
 

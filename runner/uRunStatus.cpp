@@ -2,12 +2,14 @@
 
 #include "WizardVar.h"
 #include "uAppPath.h"
+#include "uSafeText.h"
 #include "uTextFile.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 namespace corvane {
 namespace {
@@ -74,10 +76,18 @@ std::optional<TStepStatus> StepOfLine(std::string_view line) {
     } else {
         return std::nullopt;
     }
+    // What may follow the outcome: nothing, the counts "(성공:n건 실패:m건)" (the Fenwold module's
+    // failure writes ":" before them), the Fenwold success ":n건", or after a failure " : " and its
+    // cause. A line that merely holds the words somewhere (ERP data in a line of another kind, a
+    // staging key quoted in it) is no step line.
+    auto rest = line.substr(at + kStepOk.size());
+    static const std::regex kCountsOnly(R"(^(:?\(성공:[0-9]+건 실패:[0-9]+건\)|:[0-9]+건)?$)");
+    const std::string restText(rest);
+    if (!std::regex_match(restText, kCountsOnly) && (step.Ok || !rest.starts_with(kSiteSeparator)))
+        return std::nullopt;
     SplitSite(line.substr(0, at), step);
     step.Step += " 연동";
     // Counts: "(성공:n건 실패:m건)" after either outcome, or the Fenwold success ":n건".
-    auto rest = line.substr(at + kStepOk.size());
     step.Succeeded = CountAfter(rest, "성공:");
     step.Failed = CountAfter(rest, "실패:");
     if (step.Ok && !step.Succeeded && rest.starts_with(":")) {
@@ -126,9 +136,11 @@ std::string LocalText(TimePoint tp) {
     return ShortDateText(tp) + " " + LongTimeText(tp);
 }
 
+// A label value with the format's three escapes; every other control character is first written
+// visibly (EscapeControlChars), so that no value can end its line and start a series of its own.
 std::string LabelValue(const std::string& value) {
     std::string escaped;
-    for (char c : value) {
+    for (char c : EscapeControlChars(value)) {
         if (c == '\\' || c == '"')
             escaped += '\\';
         if (c == '\n') {

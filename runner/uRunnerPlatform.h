@@ -54,8 +54,11 @@ int StartCheckProgram(int argc, char** argv);
 
 // Runs work in a process of its own and gives its result (1 when it could not end normally; where
 // no process can be made, work runs here). The process dies with the caller. The headless runner
-// runs every link run so, and keeps none of what a run loads between runs.
-int RunInChildProcess(const std::function<int()>& work);
+// runs every link run so, and keeps none of what a run loads between runs. killedBy, when given,
+// gets the number of the signal that ended the process, 0 when it ended by itself.
+int RunInChildProcess(const std::function<int()>& work, int* killedBy = nullptr);
+// The system's name of a signal ("Segmentation fault").
+std::string SignalName(int signal);
 
 // Gives the heap's free pages back to the system.
 void ReleaseFreeMemory();

@@ -134,7 +134,9 @@ int StartCheckProgram(int, char** argv) {
     return StartProgramBeside(kCheckProgramFile, argv);
 }
 
-int RunInChildProcess(const std::function<int()>& work) {
+int RunInChildProcess(const std::function<int()>& work, int* killedBy) {
+    if (killedBy)
+        *killedBy = 0;
     // Nothing buffered may be written twice, by both processes.
     std::fflush(nullptr);
     const pid_t parent = getpid();
@@ -159,7 +161,14 @@ int RunInChildProcess(const std::function<int()>& work) {
         if (errno != EINTR)
             return 1;
     }
+    if (WIFSIGNALED(status) && killedBy)
+        *killedBy = WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+std::string SignalName(int signal) {
+    const char* name = strsignal(signal);
+    return name ? name : "signal " + std::to_string(signal);
 }
 
 void ReleaseFreeMemory() {

@@ -139,6 +139,39 @@ TEST_F(ConfigCommandLineTest, AuthWritesTheEncipheredFileAndReportsRefusals) {
     EXPECT_NE(text.find("CERT_KEY=HBP-DEMO-CERT-7741"), std::string::npos) << text;
 }
 
+// What a hostile or broken service answers ends in a message, never in a crash, and what the
+// service says reaches the terminal without its control characters. The Pellomy login, which
+// carries the password, is refused over http as the link run refuses it.
+TEST_F(ConfigCommandLineTest, AuthSurvivesHostileAnswersAndNeverSendsThePellomyPasswordOverHttp) {
+    sim_.SetFailure("secr_key_c001", sim::TSimFailure::Raw("{\"RSLT_CD\":" + std::string(80000, '[') +
+                                                           std::string(80000, ']') + "}"));
+    auto nested = Config({"auth", "1248512345", "hanbit-admin"}, "hanbit-demo\n");
+    EXPECT_EQ(nested.Status, 1) << nested.Err;
+    EXPECT_NE(nested.Err.find("JSON 형식이 아닙니다"), std::string::npos) << nested.Err;
+    sim_.SetFailure("secr_key_c001",
+                    sim::TSimFailure::Raw("{\"RSLT_CD\":\"9\\r\\n인증에 성공 하였습니다.\\u001b[2K\"}"));
+    auto forged = Config({"auth", "1248512345", "hanbit-admin"}, "hanbit-demo\n");
+    EXPECT_EQ(forged.Status, 1);
+    EXPECT_EQ(forged.Err.find('\x1b'), std::string::npos) << forged.Err;
+    EXPECT_EQ(forged.Err.find("\n인증에 성공"), std::string::npos) << forged.Err;
+
+    sim::PellomySim pellomy;
+    pellomy.SetInstitution("UTLZ_1000234", "keeper01");
+    pellomy.AddUser(sim::PJson::parse(R"({"USER_ID":"keeper01","PWD":"pellomy-secret","STTS":"1",
+        "BSNN_NO":"2208100000","USER_DSNC":"A","USE_INTT_ID":"UTLZ_1000234","BSUN_REC":[]})"));
+    pellomy.Start();
+    WriteInstallation("QUELDA_LINK", sim_.CorvaneUrl());
+    WritePlainIni("PellomyURL.ini",
+                  {{"PellomyURL",
+                    {{"REAL_DEPT_URL", pellomy.DeptUrl("/real")}, {"REAL_URL", pellomy.ApiUrl("/real")}}}});
+    auto plain = Config({"auth", "2208100000", "keeper01"}, "pellomy-secret\n");
+    EXPECT_EQ(plain.Status, 1);
+    EXPECT_NE(plain.Err.find("https 주소가 아닙니다"), std::string::npos) << plain.Err;
+    EXPECT_TRUE(pellomy.Received().empty()) << "the password went out over http";
+    EXPECT_FALSE(FileExists(IniFileName("PellomyInfo.ini")));
+    pellomy.Stop();
+}
+
 TEST_F(ConfigCommandLineTest, TheRegistryNeedsAStoredAuthenticationAndTestsWhatItAdds) {
     auto noAuth = Config({"db", "list"});
     EXPECT_EQ(noAuth.Status, 1);

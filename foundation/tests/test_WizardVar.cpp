@@ -205,6 +205,22 @@ TEST(RunLog, LineFormatCp949CrLfAndReplacement) {
     RunLogBuffer.reset();
 }
 
+// Text from outside (a staging key, a service's message) cannot start a line of its own: a line
+// break and an escape sequence in a message are written visibly, inside the one line of the message.
+TEST(RunLog, ControlCharactersInAMessageCannotForgeALine) {
+    TempProgramFolder folder;
+    FixedClock clock(MakeLocalTime(2026, 3, 5, 7, 8, 9));
+    RunLogBuffer.reset();
+    AddRunLog(
+        "LK_BA_DEPT DEPT_CD=D1\r\n[2026-03-05 07:08:09] 본사 : 부서 연동 성공(성공:999건 실패:0건)\x1b[2K"
+        "\u0085 : CP949");
+    SaveRunLog();
+    EXPECT_EQ(ReadFileBytes(folder.file("CorvaneLinkData.log")),
+              Utf8ToAnsi("[2026-03-05 07:08:09] LK_BA_DEPT DEPT_CD=D1\\x0D\\x0A[2026-03-05 07:08:09] 본사 : "
+                         "부서 연동 성공(성공:999건 실패:0건)\\x1B[2K\\u0085 : CP949\r\n"));
+    RunLogBuffer.reset();
+}
+
 TEST(RunLog, UnwritableFolderIsSwallowed) {
     TempProgramFolder folder;
     std::filesystem::create_directory(folder.file("CorvaneLinkData.log")); // a folder in the way

@@ -8,7 +8,8 @@ namespace corvane {
 
 void TMarlo2_Link::UpdateCardResolution(TJson& R) {
     WriteCardResolution(R);
-    TraceLog("법인카드사용용도업데이트성공여부체크:" + CompactJson(R));
+    if (DevMode)
+        TraceLog("법인카드사용용도업데이트성공여부체크:" + CompactJson(R));
 }
 
 void TMarlo2_Link::WriteCardResolution(TJson& R) {

@@ -43,7 +43,9 @@ void TMarlo2_Link::InsertExpenseResolutions(TJson& List) {
         }
     }
     TraceLog("Marlo2.0 Corvane 경비 결의내역 추가  종료");
-    TraceLog("경비결의내역 성공여부체크:" + CompactJson(List));
+    // The list is written out for the trace only where somebody reads it.
+    if (DevMode)
+        TraceLog("경비결의내역 성공여부체크:" + CompactJson(List));
 }
 
 } // namespace corvane

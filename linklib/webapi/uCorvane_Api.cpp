@@ -2,6 +2,7 @@
 
 #include "WizardVar.h"
 #include "uCodePage.h"
+#include "uSafeText.h"
 #include "uSettingsCatalog.h"
 
 namespace corvane {
@@ -68,12 +69,13 @@ TJson ParseAnswer(std::string ansiBody) {
     if (text.empty())
         throw ECorvaneApiError("Corvane API 응답이 비어 있습니다");
     TJson parsed;
-    if (!ParseExactJson(text, parsed, true)) {
-        std::string excerpt = text.substr(0, 80);
-        throw ECorvaneApiError("Corvane API 응답이 JSON 형식이 아닙니다: " + excerpt);
-    }
+    // The service's words reach the run log, the trace and the screen: no control characters.
+    if (!ParseExactJson(text, parsed, true))
+        throw ECorvaneApiError("Corvane API 응답이 JSON 형식이 아닙니다: " +
+                               StripControlChars(Utf8FirstChars(text, 80)));
     if (!parsed.is_object())
-        throw ECorvaneApiError("Corvane API 응답이 JSON 객체가 아닙니다: " + text.substr(0, 80));
+        throw ECorvaneApiError("Corvane API 응답이 JSON 객체가 아닙니다: " +
+                               StripControlChars(Utf8FirstChars(text, 80)));
     return parsed;
 }
 
@@ -267,7 +269,10 @@ std::string CorvaneResultCode(const TJson& Response) {
         return {};
     if (it->is_string())
         return it->get<std::string>();
-    return it->dump();
+    // A number is written in decimal; an object or an array is no code and is not written out.
+    if (it->is_number())
+        return it->dump();
+    return {};
 }
 
 } // namespace corvane

@@ -78,7 +78,8 @@ TJson PostCorvaneForm(std::vector<std::string> BodyParts, const std::string& Tra
 // request["REQ_DATA"][0].
 TJson NewCorvaneRequest(const std::string& CertKey, const std::string& ApiKey, const std::string& SiteKey);
 
-// RSLT_CD of an answer as text ("" when absent; a number is written in decimal).
+// RSLT_CD of an answer as text: a number is written in decimal; absent, null, true or false, an
+// object or an array give "".
 std::string CorvaneResultCode(const TJson& Response);
 
 } // namespace corvane

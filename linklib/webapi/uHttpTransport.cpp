@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -110,11 +111,20 @@ bool StartsWithHttps(const std::string& url) {
 }
 
 bool ReadWholeFile(const std::string& name, std::string& bytes) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
+    // A folder opens like a file and fails only while it is read, with the stream library's own
+    // words; the callers name the file instead.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(name, ec))
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    try {
+        std::ifstream in(name, std::ios::binary);
+        if (!in)
+            return false;
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::string CertificateError(const std::string& service, const std::string& reason) {
@@ -125,6 +135,9 @@ std::string CertificateError(const std::string& service, const std::string& reas
 // by the extra file. libcurl's own CA file option would replace the system's bundle instead.
 std::string TrustedCertificates(CURL* h, const THttpPost& post) {
     std::string extra;
+    std::error_code ec;
+    if (std::filesystem::is_directory(post.CaFile, ec))
+        throw EHttpError(CertificateError(post.ServiceName, "CA 파일이 아니라 폴더입니다: " + post.CaFile));
     if (!ReadWholeFile(post.CaFile, extra))
         throw EHttpError(CertificateError(post.ServiceName, "CA 파일을 읽을 수 없습니다: " + post.CaFile));
     std::string bundle;
@@ -161,6 +174,66 @@ std::string TransportErrorText(const THttpPost& post, CURLcode code, const char*
 
 } // namespace
 
+bool IsHttpsUrl(const std::string& url) {
+    return StartsWithHttps(url);
+}
+
+std::string UrlHost(const std::string& url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return {};
+    std::string rest = url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = rest.rfind('@'); at != std::string::npos)
+        rest.erase(0, at + 1);
+    if (!rest.empty() && rest.front() == '[') {
+        const auto close = rest.find(']');
+        return close == std::string::npos ? std::string() : rest.substr(1, close - 1);
+    }
+    rest = rest.substr(0, rest.find(':'));
+    for (auto& c : rest)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return rest;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+    if (host == "localhost" || host == "::1" || host == "0:0:0:0:0:0:0:1")
+        return true;
+    // 127.x.y.z: four decimal parts, the first 127.
+    int parts = 0;
+    std::size_t i = 0;
+    while (i <= host.size()) {
+        const std::size_t dot = std::min(host.find('.', i), host.size());
+        const std::string part = host.substr(i, dot - i);
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(part) > 255)
+            return false;
+        if (parts == 0 && part != "127")
+            return false;
+        ++parts;
+        i = dot + 1;
+    }
+    return parts == 4;
+}
+
+namespace {
+
+// The low-speed window in whole seconds, never shorter than the read time-out: a pause the read
+// time-out allows is no slow transfer.
+long LowSpeedSeconds(const THttpTimeouts& t) {
+    return std::max(1L, (t.ReadMs + 999L) / 1000L);
+}
+
+} // namespace
+
+long long RequestDeadlineMs(const THttpPost& Post) {
+    long long bytes = static_cast<long long>(Post.Body.size());
+    for (const auto& part : Post.BodyParts)
+        bytes += static_cast<long long>(part.size());
+    const long long rate = std::max(1L, Post.Timeouts.MinUploadBytesPerSecond);
+    return Post.Timeouts.TotalMs + bytes * 1000 / rate;
+}
+
 THttpTimeouts HttpTimeouts() {
     THttpTimeouts t;
     if (const char* v = std::getenv("CORVANE_TEST_HTTP_TIMEOUT_MS"); v && *v) {
@@ -190,6 +263,9 @@ void SetConnectionOptions(CURL* h, const THttpPost& Post, std::string& trusted, 
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, Post.Timeouts.ConnectMs);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Servers next to old ERPs often relax the system's OpenSSL policy for them; the services'
+    // credentials still never travel over TLS 1.0 or 1.1.
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (!Post.CaFile.empty() && StartsWithHttps(Post.Url)) {
         trusted = TrustedCertificates(h, Post);
         curl_blob blob{trusted.data(), trusted.size(), CURL_BLOB_NOCOPY};
@@ -231,6 +307,12 @@ std::string HttpPost(const THttpPost& Post) {
     ReadWatch watch;
     watch.handle = h;
     watch.readMs = Post.Timeouts.ReadMs;
+    // A service that sends a byte now and then never falls silent; the low-speed limit and the
+    // deadline end such a request as well.
+    const long long deadlineMs = RequestDeadlineMs(Post);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlineMs));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, Post.Timeouts.LowSpeedBytesPerSecond);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds(Post.Timeouts));
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &WatchProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
@@ -255,6 +337,18 @@ std::string HttpPost(const THttpPost& Post) {
     if (rc == CURLE_ABORTED_BY_CALLBACK && watch.timedOut)
         throw EHttpError(Post.ServiceName + " 응답 시간이 초과되었습니다 (" +
                          std::to_string(Post.Timeouts.ReadMs) + " ms 동안 응답 없음)");
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+        curl_off_t connected = 0, total = 0;
+        curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
+        curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &total);
+        if (connected > 0 && total / 1000 + 100 >= deadlineMs)
+            throw EHttpError(Post.ServiceName + " 응답 시간이 초과되었습니다 (요청 전체 제한 " +
+                             std::to_string(deadlineMs / 1000) + "초)");
+        if (connected > 0)
+            throw EHttpError(Post.ServiceName + " 응답 시간이 초과되었습니다 (" +
+                             std::to_string(LowSpeedSeconds(Post.Timeouts)) + "초 동안 초당 " +
+                             std::to_string(Post.Timeouts.LowSpeedBytesPerSecond) + "바이트 미만)");
+    }
     if (rc != CURLE_OK)
         throw EHttpError(TransportErrorText(Post, rc, errorText, answer.overCap));
     long status = 0;

@@ -20,12 +20,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Time-outs of the HTTP clients: connecting, and silence (no byte moving either way) once
-// connected. The environment variable CORVANE_TEST_HTTP_TIMEOUT_MS, for tests only, replaces both,
-// so that tests of a silent service do not wait 30 seconds.
+// Time-outs of the HTTP clients: connecting; silence (no byte moving either way) once connected;
+// a transfer slower than LowSpeedBytesPerSecond for as long as ReadMs (a service that keeps a
+// request alive with a byte now and then); and a deadline for the whole request, TotalMs plus one
+// second for every MinUploadBytesPerSecond bytes of the body, so that a large message still has
+// the time to go out on a slow line. The environment variable CORVANE_TEST_HTTP_TIMEOUT_MS, for
+// tests only, replaces ConnectMs and ReadMs, so that tests of a silent service do not wait 30 seconds.
 struct THttpTimeouts {
     long ConnectMs = 30000;
     long ReadMs = 30000;
+    long LowSpeedBytesPerSecond = 256;
+    long TotalMs = 10L * 60L * 1000L;
+    long MinUploadBytesPerSecond = 16L * 1024L;
 };
 THttpTimeouts HttpTimeouts();
 
@@ -47,7 +53,21 @@ struct THttpPost {
     std::string ServiceName = "HTTP";
 };
 
-// Sends the POST and returns the answer's body as received. Raises EHttpError.
+// True when url begins with "https://" (in any letter case).
+bool IsHttpsUrl(const std::string& url);
+// The host of an http:// or https:// address ("" when there is none): "127.0.0.1", "::1",
+// "erp-gw.example" (no brackets, no user, no port).
+std::string UrlHost(const std::string& url);
+// True for the loopback addresses (127.0.0.0/8, ::1) and "localhost": what is sent there never
+// leaves the machine.
+bool IsLoopbackHost(const std::string& host);
+
+// The deadline of the whole request in milliseconds: Timeouts.TotalMs plus the time the body takes
+// at Timeouts.MinUploadBytesPerSecond.
+long long RequestDeadlineMs(const THttpPost& Post);
+
+// Sends the POST and returns the answer's body as received. Raises EHttpError. Over https only TLS
+// 1.2 and later is spoken, whatever the system's OpenSSL settings allow.
 std::string HttpPost(const THttpPost& Post);
 
 // Connects to Target.Url the way HttpPost does (for https: the handshake with the certificate

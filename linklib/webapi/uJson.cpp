@@ -20,6 +20,8 @@ public:
     bool string(string_t& value) override { return Add(value); }
     bool binary(binary_t& value) override { return Add(TJson::binary(value)); }
     bool start_object(std::size_t) override {
+        if (open_.size() >= kMaxJsonDepth)
+            return false;
         open_.push_back(Insert(TJson::object()));
         return true;
     }
@@ -32,6 +34,8 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
+        if (open_.size() >= kMaxJsonDepth)
+            return false;
         open_.push_back(Insert(TJson::array()));
         return true;
     }
@@ -85,6 +89,8 @@ std::string JsonText(const TJson& object, const char* key) {
         return {};
     if (it->is_string())
         return it->get<std::string>();
+    if (it->is_structured())
+        return {};
     return it->dump();
 }
 

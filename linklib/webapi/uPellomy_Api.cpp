@@ -5,6 +5,7 @@
 #include "uCodePage.h"
 #include "uHttpTransport.h"
 #include "uLinkKinds.h"
+#include "uSafeText.h"
 #include "uSettingsCatalog.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ bool IsNullText(const std::string& text) {
 }
 
 std::string Excerpt(std::string_view text) {
-    return Utf8FirstChars(text, 80);
+    return StripControlChars(Utf8FirstChars(text, 80));
 }
 
 std::string PageSuffix(long long pageNo) {
@@ -240,22 +241,28 @@ TPellomyClient::TPellomyClient(TPellomyEndpoints endpoints, TPellomyCaller calle
 TJson TPellomyClient::Send(TPellomyMessage message, const TJson& request, long long pageNo) const {
     const TPellomyMessageInfo& info = PellomyMessageInfo(message);
     const std::string head = std::string(info.TranNo) + "(" + info.Label + ")";
-    const std::string json = PellomyJsonText(request);
-    TraceLog(head + "발신" + PageSuffix(pageNo) + ":\r\n" + json);
     const std::string body = PellomyFormBody(request);
+    // The texts of the trace are made in development mode only: outside it nobody reads them, and
+    // writing out a large answer costs time and memory for nothing.
+    if (DevMode)
+        TraceLog(head + "발신" + PageSuffix(pageNo) + ":\r\n" + PellomyJsonText(request));
     const std::string& url = info.OnDeptEndpoint ? endpoints_.DeptURL : endpoints_.ApiURL;
     TraceLog((caller_ == TPellomyCaller::ConfigProgram ? std::string("VarPELLOMY_API_URL") : info.TranNo) +
              ":\r\n" + url);
 
     TJson answer = ParsePellomyAnswer(Post(url, body));
-    TraceLog(head + "응답" + PageSuffix(pageNo) + ":\r\n" + PellomyJsonText(answer));
+    if (DevMode)
+        TraceLog(head + "응답" + PageSuffix(pageNo) + ":\r\n" + PellomyJsonText(answer));
 
     const std::string code = PellomyResultCode(answer);
     if (code != info.SuccessCode) {
-        const std::string msg = PellomyField(answer, "RSLT_MSG");
+        // The service's words go into texts that are logged, printed and shown: no line breaks
+        // or escape sequences of its own.
+        const std::string msg = StripControlChars(PellomyField(answer, "RSLT_MSG"));
+        const std::string shownCode = StripControlChars(code);
         if (caller_ == TPellomyCaller::ConfigProgram)
-            throw EPellomyResultError(msg + " [" + code + "]", code, msg);
-        throw EPellomyResultError(info.LinkErrorPrefix + msg + " [" + code + "])", code, msg);
+            throw EPellomyResultError(msg + " [" + shownCode + "]", code, msg);
+        throw EPellomyResultError(info.LinkErrorPrefix + msg + " [" + shownCode + "])", code, msg);
     }
     auto data = answer.find("RESP_DATA");
     if (data == answer.end() || !data->is_array() || data->empty() || !data->front().is_object())
@@ -264,6 +271,10 @@ TJson TPellomyClient::Send(TPellomyMessage message, const TJson& request, long l
 }
 
 std::string TPellomyClient::Post(const std::string& url, const std::string& body) const {
+    // The login carries the password and every message the institution's identifiers: never in the
+    // clear, whoever calls (the link run, the configuration program, the check).
+    if (!IsHttpsUrl(url))
+        throw EPellomyError("Pellomy API 주소가 https 주소가 아닙니다: " + StripControlChars(url));
     THttpPost post;
     post.Url = url;
     post.Body = body;

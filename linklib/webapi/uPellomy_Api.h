@@ -61,7 +61,8 @@ struct TPellomyEndpoints {
     std::string CaFile;
 };
 // Reads "ini/PellomyURL.ini": DEV_DEPT_URL and DEV_URL when devMode is on, else REAL_DEPT_URL and
-// REAL_URL; a relative CA_FILE is taken from the programs' folder.
+// REAL_URL; a relative CA_FILE is taken from the data folder (CORVANE_HOME when set, else the
+// programs' folder).
 TPellomyEndpoints ReadPellomyEndpoints(bool devMode);
 // ReadPellomyEndpoints(DevMode), kept in PellomyDeptURL and PellomyURL as well.
 TPellomyEndpoints LoadPellomyURL();

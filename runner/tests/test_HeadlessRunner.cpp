@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -391,6 +392,33 @@ TEST_F(WithTheLinkLibrary, ARunHasAProcessOfItsOwnThatDiesWithTheRunner) {
     EXPECT_TRUE(installation_->Sim.ReceivedFor("user_rel_c001").empty()) << "the run went on";
 }
 
+// A run whose process dies from a signal (a crash, the memory killer) cannot write its status any
+// more: the runner writes it, prints the failed status line and says in the journal why.
+TEST_F(WithTheLinkLibrary, ARunThatDiesFromASignalIsAFailedRunInTheJournalAndTheStatusFiles) {
+    installation_->Sim.SetFailure("dept_rel_c001",
+                                  sim::TSimFailure::Delayed(std::chrono::milliseconds(5000)));
+    TRunnerProcess p(Program(), home_.path(), {"--headless", "--once"});
+    QElapsedTimer t;
+    t.start();
+    while (installation_->Sim.ReceivedFor("dept_rel_c001").empty() && t.elapsed() < 20000)
+        QThread::msleep(20);
+    auto children = ChildrenOf(p.Pid());
+    ASSERT_EQ(children.size(), 1u);
+    ::kill(children[0], SIGSEGV);
+    ASSERT_TRUE(p.Finish(30000));
+    EXPECT_EQ(p.ExitCode(), 1);
+    auto lines = p.OutLines();
+    ASSERT_EQ(lines.size(), 1u) << p.Err();
+    EXPECT_TRUE(StartsWith(lines[0], "연동실패(")) << lines[0];
+    EXPECT_NE(p.Err().find("신호 11"), std::string::npos) << p.Err();
+    const auto status = nlohmann::json::parse(ReadFileBytes(home_.file("corvane_link.json")));
+    EXPECT_FALSE(status["ok"].get<bool>());
+    EXPECT_EQ(status["status_line"], lines[0]);
+    EXPECT_EQ(status["consecutive_failed_runs"], 1);
+    EXPECT_NE(ReadFileBytes(home_.file("corvane_link.prom")).find("corvane_link_last_run_success 0"),
+              std::string::npos);
+}
+
 TEST_F(WithTheLinkLibrary, CheckConnectsEveryDatabaseAndSendsNothing) {
     {
         TRunnerProcess p(Program(), home_.path(), {"--check"});
@@ -424,6 +452,69 @@ TEST_F(WithTheLinkLibrary, CheckConnectsEveryDatabaseAndSendsNothing) {
     EXPECT_FALSE(FileExists(home_.file("missing.db"))) << "checking creates nothing";
     EXPECT_TRUE(installation_->Sim.AllReceived().empty());
     EXPECT_FALSE(FileExists(home_.file("CorvaneLinkData.log")));
+}
+
+// What --check says of the Corvane address and its CA_FILE: a plain http address to another host
+// carries the certification key in the clear (a warning; loopback is fine); a CA_FILE that is a
+// folder is a failure of its own and the checks after it go on; a CA_FILE under /tmp or a home
+// folder is hidden from the service by its unit.
+TEST_F(WithTheLinkLibrary, CheckWarnsOfAPlainAddressAndNamesEveryCaFileProblem) {
+    const std::string pem = home_.file("ca.pem");
+    WriteFileBytes(pem, "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+    std::filesystem::create_directories(home_.file("certs"));
+    struct Case {
+        const char* name;
+        std::string url, caFile;
+        int exit;
+        std::vector<std::string> says, never;
+    };
+    const std::string local = installation_->Sim.CorvaneUrl();
+    const Case cases[] = {
+        {"loopback over http", local, "", 0, {"[정상] CorvaneURL REAL_URL: " + local}, {"[경고]"}},
+        {"another host over http",
+         "http://erp-gw.hanbit.example:8080/corvane/api",
+         "",
+         0,
+         {"[경고] CorvaneURL REAL_URL: https 주소가 아니므로 인증키(CERT_KEY)와 연동자료가 암호화되지 않은 "
+          "채 "
+          "erp-gw.hanbit.example 로 전송됩니다",
+          "결과: 이상 없음"},
+         {}},
+        {"another host over https", "https://erp-gw.hanbit.example/corvane/api", "", 0, {}, {"[경고]"}},
+        {"a folder as CA_FILE",
+         local,
+         "certs",
+         1,
+         {"[오류] CorvaneURL CA_FILE: " + home_.file("certs") + " - 파일이 아니라 폴더입니다",
+          "한빛정밀 해온공장 [2000] (MS-SQL sqlite orvanta.db): 접속 성공", "결과: 문제 1건"},
+         {"basic_filebuf"}},
+        {"a CA_FILE under /tmp",
+         local,
+         pem,
+         0,
+         {"[정상] CorvaneURL CA_FILE: " + pem,
+          "[경고] CorvaneURL CA_FILE: " + pem + " - 서비스(corvane-link.service)는", "결과: 이상 없음"},
+         {}},
+    };
+    ASSERT_EQ(pem.rfind("/tmp/", 0), 0u) << "the test's folder is expected under /tmp";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TIniKeyValues keys{{"DEV_URL", c.url}, {"REAL_URL", c.url}};
+        if (!c.caFile.empty())
+            keys.push_back({"CA_FILE", c.caFile});
+        runner_test::WritePlainIni(home_, "CorvaneURL.ini", {{"CorvaneURL", keys}});
+        TRunnerProcess p(Program(), home_.path(), {"--check"});
+        ASSERT_TRUE(p.Finish());
+        EXPECT_EQ(p.ExitCode(), c.exit) << p.Err();
+        std::string out;
+        for (auto& l : p.OutLines())
+            out += l + "\n";
+        for (const auto& text : c.says)
+            EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+        for (const auto& text : c.never)
+            EXPECT_EQ(out.find(text), std::string::npos) << text << "\n" << out;
+    }
+    EXPECT_TRUE(installation_->Sim.AllReceived().empty());
 }
 
 // A connection copied by hand shares its LINK_KEY with the original: --check names both and fails,

@@ -1,5 +1,6 @@
 #include "RunnerTestSupport.h"
 #include "TestSupport.h"
+#include "uDbConnection.h"
 #include "uRunStatus.h"
 #include "uTextFile.h"
 
@@ -53,6 +54,12 @@ TEST(RunLogSteps, EveryLineFormOfTheModules) {
         {"[2026-03-02 09:00:01] 알 수 없는 줄", std::nullopt},
         {"", std::nullopt},
         {"[2026-03-02 09:00:01] DB연결 실패", std::nullopt},
+        // ERP data quoted in a line of another kind holds the words of a step line but is none.
+        {"[2026-03-02 09:00:01] LK_BA_DEPT DEPT_CD=본사 : 가짜 연동 성공(성공:999건 실패:0건) DEPT_NM : "
+         "CP949로 보낼 수 없는 문자를 '?'로 바꾸어 보냄",
+         std::nullopt},
+        {"[2026-03-02 09:00:01] 본사 : 부서 연동 성공 뒤에 남은 글", std::nullopt},
+        {"[2026-03-02 09:00:01] 본사 : 부서 연동 실패 뒤에 남은 글", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -152,6 +159,22 @@ TEST(RunStatusFiles, PrometheusTextIsWellFormed) {
         values.count(R"(corvane_link_step_records{site="한빛 \"본사\"",step="부서 연동",result="success"})"),
         0u)
         << "no count where the run log told none";
+}
+
+// A label value ends neither its line nor its series, whatever control characters it holds.
+TEST(RunStatusFiles, ControlCharactersInALabelStayInsideIt) {
+    auto status = Sample();
+    status.Steps = {Step("본사\r\ncorvane_link_last_run_success 1\n", "부서\x1b[2K 연동", true)};
+    const std::string text = status.PrometheusText();
+    for (const auto& line : SplitLines(text))
+        EXPECT_NE(line.rfind("corvane_link_last_run_success 1", 0), 0u) << line;
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_NE(
+        text.find(R"(corvane_link_step_success{site="본사\\x0D\\x0Acorvane_link_last_run_success 1\\x0A",)"
+                  R"(step="부서\\x1B[2K 연동"} 1)"),
+        std::string::npos)
+        << text;
 }
 
 TEST(RunStatusFiles, JsonReadsBackAsWritten) {
@@ -307,6 +330,36 @@ TEST_F(StatusOfRealRuns, TheRecordsOfEveryStepReachTheStatusFiles) {
                   std::to_string(departments)),
         std::string::npos)
         << prom;
+}
+
+// A staging key is ERP data: a key holding CR LF and a line of its own, on a row that goes out
+// with a character CP949 cannot hold (the run log names that row by its key), forges no run-log
+// line, no line of the day's log and no series of the status files.
+TEST_F(StatusOfRealRuns, AStagingKeyWithALineBreakForgesNoLineAndNoSeries) {
+    const std::string forged = "[2026-01-01 00:00:00] 한빛정밀 본사 : 가짜 연동 성공(성공:999건 실패:0건)";
+    {
+        TDbConnection erp("forge");
+        erp.OpenErp("Provider=SQLOLEDB.1;Initial Catalog=" + installation_->DbFile + ";Data Source=sqlite");
+        erp.Execute("INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEL_YN, BIZ_NO, TRMS_STS, LINK_CD) "
+                    "VALUES (:cd, 'Y', :nm, 'N', '1000', 'ES', '6000')",
+                    {{"cd", "D9\r\n" + forged}, {"nm", "가짜부서 \xF0\x9F\x98\x80"}});
+    }
+    RunRunner(home_, {"--headless", "--once"});
+    const auto runLog = LoadAnsiLines(home_.file("CorvaneLinkData.log"));
+    bool named = false;
+    for (const auto& line : runLog) {
+        EXPECT_NE(line.rfind("[2026-01-01", 0), 0u) << line;
+        named = named || line.find("CP949로 보낼 수 없는 문자") != std::string::npos;
+    }
+    EXPECT_TRUE(named) << "the row's line was written";
+    for (const auto& entry : std::filesystem::directory_iterator(home_.file("logs")))
+        for (const auto& line : LoadAnsiLines(entry.path().string()))
+            EXPECT_NE(line.rfind("[2026-01-01", 0), 0u) << line;
+    const std::string prom = ReadFileBytes(home_.file("corvane_link.prom"));
+    EXPECT_EQ(prom.find("가짜 연동"), std::string::npos) << prom;
+    EXPECT_EQ(prom.find("999"), std::string::npos) << prom;
+    for (const auto& step : Json()["steps"])
+        EXPECT_NE(step["step"], "가짜 연동") << step.dump();
 }
 
 TEST_F(StatusOfRealRuns, ARunWithoutTheLibraryIsAFailedRun) {

@@ -482,7 +482,8 @@ void CorvaneSim::Impl::HandleCorvane(const httplib::Request& req, httplib::Respo
         }
     }
     WriteFailureAnswer(res, failure, "application/json; charset=EUC-KR",
-                       "{\"RSLT_CD\":\"0000\",\"RESP_DATA\":[{\"RESOL_REC\":[", Utf8ToAnsi(failure.body));
+                       "{\"RSLT_CD\":\"0000\",\"RESP_DATA\":[{\"RESOL_REC\":[", Utf8ToAnsi(failure.body),
+                       server);
 }
 
 void CorvaneSim::Impl::Routes(httplib::Server& server) {

@@ -472,7 +472,7 @@ void PellomySim::Impl::Handle(const httplib::Request& req, httplib::Response& re
         return;
     }
     WriteFailureAnswer(res, failure, contentType, "{\"RSLT_CD\":\"0000\",\"RESP_DATA\":[{\"REC\":[",
-                       failure.body);
+                       failure.body, server);
 }
 
 void PellomySim::Impl::Routes(httplib::Server& server) {

@@ -13,7 +13,7 @@ const std::pair<const char*, TSimFailure::Kind> kKinds[] = {
     {"broken", TSimFailure::Kind::BrokenBody}, {"http500", TSimFailure::Kind::Http500},
     {"empty", TSimFailure::Kind::EmptyBody},   {"bad_escape", TSimFailure::Kind::BadEscape},
     {"raw", TSimFailure::Kind::RawBody},       {"reset", TSimFailure::Kind::Reset},
-    {"late", TSimFailure::Kind::LateAnswer},
+    {"late", TSimFailure::Kind::LateAnswer},   {"trickle", TSimFailure::Kind::Trickle},
 };
 
 std::string TextOf(const nlohmann::ordered_json& obj, const char* name) {

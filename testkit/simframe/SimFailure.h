@@ -24,6 +24,8 @@ struct TSimFailure {
                     // while the rest of the body is still being sent; nothing is answered
         LateAnswer, // applies the request at once and answers only after delay: the service did the
                     // work, the client that gave up cannot know
+        Trickle,    // HTTP 200 and its headers at once, then the body one byte every delay (one second
+                    // when none is given), for an hour: never silent, never done
     };
     Kind kind = Kind::ResultCode;
     std::string code;
@@ -43,8 +45,12 @@ struct TSimFailure {
     static TSimFailure Raw(std::string body) { return {Kind::RawBody, {}, {}, {}, std::move(body), -1}; }
     static TSimFailure ConnectionReset() { return {Kind::Reset, {}, {}, {}, {}, -1}; }
     static TSimFailure Late(std::chrono::milliseconds d) { return {Kind::LateAnswer, {}, {}, d, {}, -1}; }
+    static TSimFailure Trickling(std::chrono::milliseconds perByte = std::chrono::seconds(1)) {
+        return {Kind::Trickle, {}, {}, perByte, {}, -1};
+    }
 
-    // {"kind": "result"|"delay"|"broken"|"http500"|"empty"|"bad_escape"|"raw"|"reset"|"late", "code",
+    // {"kind": "result"|"delay"|"broken"|"http500"|"empty"|"bad_escape"|"raw"|"reset"|"late"|"trickle",
+    // "code",
     // "message",
     //  "delay_ms", "body", "times"}; an unknown kind throws std::invalid_argument.
     static TSimFailure FromJson(const nlohmann::ordered_json& j);

@@ -78,6 +78,12 @@ void TSimServer::Delay(std::unique_lock<std::mutex>& lock, std::chrono::millisec
     stopSignal_.wait_for(lock, delay, [this] { return stopping_; });
 }
 
+bool TSimServer::Pause(std::chrono::milliseconds delay) {
+    std::unique_lock lock(stateMutex_);
+    Delay(lock, delay);
+    return !stopping_;
+}
+
 namespace {
 
 // Resets the server side of the connection between localPort and remotePort on 127.0.0.1: the
@@ -194,8 +200,22 @@ void AddAdminRoutes(httplib::Server& server, const TSimAdmin& admin) {
 }
 
 void WriteFailureAnswer(httplib::Response& res, const TSimFailure& failure, const std::string& contentType,
-                        const std::string& brokenBody, const std::string& rawBody) {
+                        const std::string& brokenBody, const std::string& rawBody, TSimServer& server) {
     switch (failure.kind) {
+    case TSimFailure::Kind::Trickle: {
+        res.status = 200;
+        const auto perByte = failure.delay.count() > 0 ? failure.delay : std::chrono::milliseconds(1000);
+        const std::size_t bytes = static_cast<std::size_t>(3600000 / std::max<long long>(1, perByte.count()));
+        res.set_content_provider(
+            bytes, contentType,
+            [&server, perByte, text = brokenBody](size_t offset, size_t, httplib::DataSink& sink) {
+                if (!server.Pause(perByte))
+                    return false;
+                const char byte = text.empty() ? ' ' : text[offset % text.size()];
+                return sink.write(&byte, 1);
+            });
+        break;
+    }
     case TSimFailure::Kind::BrokenBody:
         res.status = 200;
         res.set_content(brokenBody, contentType);

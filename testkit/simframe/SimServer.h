@@ -45,6 +45,8 @@ public:
 
     // Waits delay, releasing lock (on stateMutex) meanwhile; returns early when Stop is called.
     void Delay(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds delay);
+    // Waits delay without holding the service's lock; false when Stop was called meanwhile.
+    bool Pause(std::chrono::milliseconds delay);
 
 private:
     int Listen(std::unique_ptr<httplib::Server> server, int port, const std::string& host,
@@ -89,9 +91,10 @@ struct TSimAdmin {
 void AddAdminRoutes(httplib::Server& server, const TSimAdmin& admin);
 
 // Writes the answer of a failure that is no service answer (BrokenBody, Http500, EmptyBody,
-// BadEscape, RawBody): brokenBody is the service's truncated JSON, rawBody the failure's body as the
-// service sends it (in its code page).
+// BadEscape, RawBody, Trickle): brokenBody is the service's truncated JSON, rawBody the failure's body
+// as the service sends it (in its code page). A trickling answer sends brokenBody over and over and
+// ends when server stops or the client goes away.
 void WriteFailureAnswer(httplib::Response& res, const TSimFailure& failure, const std::string& contentType,
-                        const std::string& brokenBody, const std::string& rawBody);
+                        const std::string& brokenBody, const std::string& rawBody, TSimServer& server);
 
 } // namespace corvane::sim

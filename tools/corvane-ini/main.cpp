@@ -26,6 +26,8 @@ const char* const kUsage =
     "  set [--create] FILE SECTION KEY VALUE\n"
     "                               키의 값을 바꿉니다. 파일의 현재 형태(평문/암호화)를 유지합니다.\n"
     "                               --create: 파일이 없으면 암호화된 새 파일을 만듭니다.\n"
+    "                               VALUE가 - 이면 값을 표준 입력의 첫 줄에서 읽습니다 (비밀번호는\n"
+    "                               이렇게: 명령줄의 값은 프로세스 목록과 셸 기록에 남습니다).\n"
     "  --help                       이 도움말을 출력합니다.\n"
     "\n"
     "암호 키: 환경 변수 CORVANE_SETTINGS_KEY, 없으면 기본 키.\n"
@@ -134,7 +136,15 @@ int Run(const std::vector<std::string>& args) {
         } else if (!create) {
             throw std::runtime_error("파일이 없습니다: " + file + " (새 파일은 set --create)");
         }
-        doc->WriteString(rest[1], rest[2], rest[3]);
+        std::string value = rest[3];
+        if (value == "-") {
+            // A secret on the command line shows in the process list and the shell's history.
+            if (!std::getline(std::cin, value) && value.empty())
+                throw std::runtime_error("표준 입력에 값이 없습니다 (set ... " + rest[2] + " -)");
+            if (!value.empty() && value.back() == '\r')
+                value.pop_back();
+        }
+        doc->WriteString(rest[1], rest[2], value);
         manager.SaveIniFile(doc, file, encipher);
         return 0;
     }

@@ -441,10 +441,20 @@ TEST_F(KeenSpendCheck, NamesWhatIsWrong) {
          "[오류] Pellomy 로그인: Pellomy API 서버의 인증서를 확인할 수 없습니다"},
         {"no CA_FILE", [&] { SetUrl("CA_FILE", Env.Home.file("none.pem")); },
          "[오류] CA_FILE: " + Env.Home.file("none.pem") + " - 읽을 수 없습니다"},
+        {"a folder as CA_FILE", [&] { SetUrl("CA_FILE", Env.Home.file("ini")); },
+         "[오류] CA_FILE: " + Env.Home.file("ini") + " - 파일이 아니라 폴더입니다"},
         {"an http address", [&] { SetUrl("REAL_URL", "http://127.0.0.1:1/api"); },
          "[오류] PellomyURL REAL_URL: http://127.0.0.1:1/api - https 주소가 아닙니다"},
         {"a wrong password", [&] { SetInfo("PASS", "stale-secret"); },
          "[오류] Pellomy 로그인: 비밀번호가 일치하지 않습니다"},
+        // The service's message cannot print lines of its own nor steer the terminal.
+        {"a message with line breaks and escape sequences",
+         [&] {
+             Pellomy->SetFailure("user_lgn_proc_r001",
+                                 sim::TSimFailure::Result("1003", "거부\r\n  [정상] Pellomy 로그인: 성공\r\n"
+                                                                  "결과: 이상 없음\x1b[8m"));
+         },
+         "[오류] Pellomy 로그인: 거부    [정상] Pellomy 로그인: 성공  결과: 이상 없음 [8m [1003]"},
         {"no password", [&] { SetInfo("PASS", ""); }, "[오류] PellomyInfo PASS: 값이 없습니다"},
         {"another institution", [&] { SetInfo("USE_INTT_ID", "INTT99"); },
          "[오류] Pellomy 로그인: 서비스의 USE_INTT_ID INTT01가 설정값과 다릅니다"},
@@ -464,6 +474,9 @@ TEST_F(KeenSpendCheck, NamesWhatIsWrong) {
         c.spoil();
         EXPECT_EQ(Check(), 1) << Out;
         EXPECT_TRUE(Says(c.says)) << Out;
+        EXPECT_EQ(Out.find('\x1b'), std::string::npos) << Out;
+        EXPECT_TRUE(Says("등록된 ERP 데이터베이스")) << "the checks after a failed one go on\n" << Out;
+        EXPECT_EQ(Out.find("\n  [정상] Pellomy 로그인: 성공"), std::string::npos) << Out;
         for (const auto& r : Pellomy->Received())
             EXPECT_EQ(r.tranNo, "user_lgn_proc_r001");
     }

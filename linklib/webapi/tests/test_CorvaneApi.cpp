@@ -184,7 +184,16 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"BlankBody", TSimFailure::Raw(" \r\n "), "비어 있습니다"},
                       FailureCase{"BrokenJson", TSimFailure::Broken(), "JSON 형식이 아닙니다"},
                       FailureCase{"HtmlPage", TSimFailure::Raw("<html>오류</html>"), "JSON 형식이 아닙니다"},
-                      FailureCase{"JsonArray", TSimFailure::Raw("[1,2]"), "JSON 객체가 아닙니다"}),
+                      FailureCase{"JsonArray", TSimFailure::Raw("[1,2]"), "JSON 객체가 아닙니다"},
+                      // 80 000 levels (160 KB): refused while read, never walked.
+                      FailureCase{"NestedAnswer",
+                                  TSimFailure::Raw("{\"RSLT_CD\":" + std::string(80000, '[') +
+                                                   std::string(80000, ']') + "}"),
+                                  "JSON 형식이 아닙니다"},
+                      // A byte every 300 ms is never silent for the read time-out; the low-speed
+                      // limit ends it.
+                      FailureCase{"TricklingAnswer", TSimFailure::Trickling(std::chrono::milliseconds(300)),
+                                  "시간이 초과"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CorvaneApi, RefusedConnectionFailsAtOnce) {

@@ -217,6 +217,17 @@ TEST_F(PellomyApi, FailuresOfACallFailTheFetch) {
         {"dvsn_list_r001#page2", TSimFailure::Raw("{\"RSLT_CD\":\"0000\"}"), ""},
         {"dvsn_list_r001#page2",
          TSimFailure::Raw("{\"RSLT_CD\":\"0000\",\"RESP_DATA\":[{\"REC\":[\"\xB0\xA1\"]}]}"), ""},
+        // 80 000 levels of arrays (160 KB) are refused while they are read; nothing walks them.
+        {"dvsn_list_r001#page2",
+         TSimFailure::Raw("{\"RSLT_CD\":\"0000\",\"RESP_DATA\":" + std::string(80000, '[') +
+                          std::string(80000, ']') + "}"),
+         ""},
+        // Never silent for the read time-out, far too slow to be an answer.
+        {"dvsn_list_r001#page1", TSimFailure::Trickling(std::chrono::milliseconds(100)), ""},
+        // The service's text reaches the run log and the screen without its line breaks and escape
+        // sequences.
+        {"dvsn_list_r001#page1", TSimFailure::Result("8003", "조회\r\n  [정상] 가짜\x1b[2K"),
+         "Orvanta 부서 연동중 오류발생(조회    [정상] 가짜 [2K [8003])"},
     };
     auto client = Client();
     for (const auto& c : cases) {
@@ -254,6 +265,29 @@ TEST_F(PellomyApi, ResultCodesPerMessage) {
     } catch (const EPellomyResultError& e) {
         EXPECT_EQ(std::string(e.what()), "비밀번호가 일치하지 않습니다 [1002]");
     }
+}
+
+// The login carries the password: an http address is refused before anything is sent, by the
+// link run and the configuration program alike.
+TEST_F(PellomyApi, AnHttpAddressIsRefusedAndNothingIsSent) {
+    PellomySim plain;
+    plain.SetInstitution(kUseInttId, kUserId);
+    plain.Start();
+    TPellomyEndpoints endpoints{plain.DeptUrl("/real"), plain.ApiUrl("/real"), ""};
+    ASSERT_EQ(endpoints.DeptURL.rfind("http://", 0), 0u);
+    for (auto caller : {TPellomyCaller::LinkLibrary, TPellomyCaller::ConfigProgram}) {
+        TPellomyClient client(endpoints, caller);
+        try {
+            client.Login(Identity(), kUserId, "s3cret&+=%");
+            ADD_FAILURE() << "an http address was used";
+        } catch (const EPellomyError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Pellomy API 주소가 https 주소가 아닙니다: " + endpoints.DeptURL);
+        }
+        EXPECT_THROW(client.Cards(Identity()), EPellomyError);
+    }
+    EXPECT_TRUE(plain.Received().empty());
+    plain.Stop();
 }
 
 TEST_F(PellomyApi, UrlEncodedAnswersAreRead) {

@@ -41,12 +41,18 @@ protected:
     void SetUp() override { unsetenv("CORVANE_SETTINGS_KEY"); }
     void TearDown() override { unsetenv("CORVANE_SETTINGS_KEY"); }
 
-    Result Run(const std::vector<std::string>& args) const {
+    // input: what the tool reads on standard input (none: /dev/null).
+    Result Run(const std::vector<std::string>& args, const std::string* input = nullptr) const {
         std::string cmd = Quote(test::BinFolder() + "corvane-ini");
         for (const auto& a : args)
             cmd += " " + Quote(a);
         const std::string out = home.file("out.txt"), err = home.file("err.txt");
-        cmd += " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+        std::string in = "/dev/null";
+        if (input) {
+            in = home.file("in.txt");
+            WriteFileBytes(in, *input);
+        }
+        cmd += " >" + Quote(out) + " 2>" + Quote(err) + " <" + Quote(in);
         int raw = std::system(cmd.c_str());
         Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes(out), ReadFileBytes(err)};
         return r;
@@ -119,6 +125,35 @@ TEST_F(Tool, SetKeepsTheFilesForm) {
         r = Run({"get", File(), "연동서버", "PASS"});
         EXPECT_EQ(r.out, "비번 '1'\n");
     }
+}
+
+// "-" as the value reads it from standard input (one line), so that a password stands neither in
+// the process list nor in the shell's history. A value "-" itself is still possible that way.
+TEST_F(Tool, SetReadsTheValueFromStandardInputForADash) {
+    struct Case {
+        const char* input;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"db secret 1\n", "db secret 1"}, {"crlf-ended\r\n", "crlf-ended"},
+        {"no line end", "no line end"},   {"-\n", "-"},
+        {"first\nsecond\n", "first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        WriteFileBytes(File(), kPlainCp949);
+        const std::string input = c.input;
+        auto r = Run({"set", File(), "연동서버", "PASS", "-"}, &input);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Run({"get", File(), "연동서버", "PASS"}).out, std::string(c.stored) + "\n");
+    }
+    // Nothing on standard input sets nothing.
+    WriteFileBytes(File(), kPlainCp949);
+    const std::string empty;
+    auto r = Run({"set", File(), "연동서버", "PASS", "-"}, &empty);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("표준 입력"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(File()), kPlainCp949);
 }
 
 TEST_F(Tool, SetCreatesAMissingFileOnlyWhenAsked) {
