@@ -7,6 +7,8 @@
 #include "uModuleFactory.h"
 #include "uRunnerPlatform.h"
 #include "uSettingsCatalog.h"
+#include "uSettingsCheck.h"
+#include "uAppPath.h"
 #include "uSingleInstance.h"
 
 #include <cstdio>
@@ -41,9 +43,15 @@ int RunOnceInThisProcess(int argc, const char* const* argv, const std::string& k
     }
     TLinkRun linkRun(link, kind);
     linkRun.SetIntervalMinutes(interval);
+    if (!loaded)
+        linkRun.SetLoadCause(ModuleLoadCause());
     // The whole period, as the window's "기간전체" gives it; the period check cannot refuse it.
     auto outcome = linkRun.Run(LinkDatesFor(kind, true, "", ""), DevMode);
     PrintLine(stdout, outcome.Status);
+    // What failed and why, for the journal; the run log holds the whole run.
+    if (!outcome.Ok && outcome.RunLogLoaded && linkRun.RunLines())
+        for (const auto& line : FailureLinesOf(*linkRun.RunLines()))
+            PrintLine(stderr, line);
     if (link)
         TModuleFactory::UnloadModule(link);
     ModuleLoaded = false;
@@ -58,9 +66,13 @@ int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& com
     // ours must already be there (in every run's process too, which inherits them).
     InstallStopSignalHandlers();
 
+    if (auto refusal = RootInForeignFolderRefusal(ExeFolder()); !refusal.empty()) {
+        ShowMessage(refusal);
+        return kExitNotStarted;
+    }
     TSingleInstance instance("CorvaneLinkData_Real");
     if (!instance.Acquired()) {
-        ShowMessage(kAlreadyRunningMessage);
+        ShowMessage(instance.Error().empty() ? std::string(kAlreadyRunningMessage) : instance.Error());
         return kExitNotStarted;
     }
 
@@ -79,6 +91,11 @@ int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& com
         kind = ReadProjectKind();
     } catch (const std::exception& e) {
         ShowMessage(e.what());
+        return kExitNotStarted;
+    }
+    // A kind typed wrong would run as the Corvane link without a word.
+    if (!IsKnownProjectKind(kind)) {
+        ShowMessage(UnknownProjectKindText(kind));
         return kExitNotStarted;
     }
 
