@@ -212,8 +212,9 @@ TEST_P(NotARegularFile, IsRefusedNamingItAndLeftAsItWas) {
     ASSERT_EQ(lstat(at.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
-    if (fs::exists(victim))
+    if (fs::exists(victim)) {
         EXPECT_EQ(ReadFileBytes(victim), victimBefore);
+    }
     // The character device is still one.
     struct stat device {};
     ASSERT_EQ(stat("/dev/null", &device), 0);
