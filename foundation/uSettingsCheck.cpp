@@ -68,9 +68,8 @@ std::string UnknownProjectKindText(const std::string& kind) {
 }
 
 std::vector<std::string> CheckedSettingsFiles() {
-    return {"ProjectKind.ini", "CorvaneURL.ini",    "CorvaneInfo.ini",   "PellomyURL.ini",
-            "PellomyInfo.ini", "MarloDBinfo.ini",   "MarloSiteInfo.ini", "Fenwoldinfo.ini",
-            "FirebirdLogin.ini", "SqlServer.ini"};
+    return {"ProjectKind.ini", "CorvaneURL.ini",    "CorvaneInfo.ini", "PellomyURL.ini",    "PellomyInfo.ini",
+            "MarloDBinfo.ini", "MarloSiteInfo.ini", "Fenwoldinfo.ini", "FirebirdLogin.ini", "SqlServer.ini"};
 }
 
 std::vector<std::string> SettingsFileFindings(const std::string& name) {
@@ -82,9 +81,8 @@ std::vector<std::string> SettingsFileFindings(const std::string& name) {
     try {
         const std::string bytes = ReadFileBytes(fileName);
         if (TIniManager::SavedAsUtf8WithoutMark(bytes))
-            findings.push_back(fileName +
-                               ": UTF-8(BOM 없음)로 저장되어 있습니다. CP949(ANSI)로 저장하세요 "
-                               "(다른 프로그램은 글자가 깨져 읽습니다)");
+            findings.push_back(fileName + ": UTF-8(BOM 없음)로 저장되어 있습니다. CP949(ANSI)로 저장하세요 "
+                                          "(다른 프로그램은 글자가 깨져 읽습니다)");
         text = TIniManager().ReadIniText(fileName);
     } catch (const std::exception& e) {
         findings.push_back(e.what());

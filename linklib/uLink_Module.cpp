@@ -1,8 +1,8 @@
 #include "uLink_Module.h"
 
 #include "WizardVar.h"
-#include "uCorvane_Link.h"
 #include "uAppPath.h"
+#include "uCorvane_Link.h"
 #include "uSecretMask.h"
 
 namespace corvane {
@@ -78,11 +78,13 @@ std::string StepCountsText(const TStepCounts& Counts) {
 bool CheckSiteSettings(const TTbl_Site_INFO& Site) {
     if (!Site.BIZ_NO.empty())
         return true;
-    const std::string line = (Site.BIZ_NM.empty() ? Site.SITE_INFO_KEY : Site.BIZ_NM) + " : 설정 오류로 연동 실패";
+    const std::string line =
+        (Site.BIZ_NM.empty() ? Site.SITE_INFO_KEY : Site.BIZ_NM) + " : 설정 오류로 연동 실패";
     LinkResult = false;
     AddRunLog(line);
-    AddRunLogCause(line, IniFileName("MarloSiteInfo.ini") + " [" + Site.SITE_INFO_KEY +
-                             "] BIZ_NO 값이 없습니다 (키 이름을 확인하세요). 이 사업장은 연동하지 않았습니다");
+    AddRunLogCause(line,
+                   IniFileName("MarloSiteInfo.ini") + " [" + Site.SITE_INFO_KEY +
+                       "] BIZ_NO 값이 없습니다 (키 이름을 확인하세요). 이 사업장은 연동하지 않았습니다");
     return false;
 }
 
@@ -146,8 +148,9 @@ bool TLinkModule::RunStep(const TLinkStep& Step, const std::function<bool()>& Bo
         LinkResult = false;
         AddRunLog(runLogLine(" 실패"));
         // The records that failed were traced one by one; the run log says how many.
-        AddRunLogCause(Step.Head + Step.Text + " 실패",
-                       Step.Counts ? "처리하지 못한 건이 있습니다 " + counts() : "처리하지 못한 건이 있습니다");
+        AddRunLogCause(Step.Head + Step.Text + " 실패", Step.Counts
+                                                            ? "처리하지 못한 건이 있습니다 " + counts()
+                                                            : "처리하지 못한 건이 있습니다");
         TraceLog(Step.Head + Step.Text + " 실패" + counts());
         ended(false);
         return false;

@@ -1,6 +1,7 @@
 #include "uHeadlessRunner.h"
 
 #include "WizardVar.h"
+#include "uAppPath.h"
 #include "uClock.h"
 #include "uLinkRun.h"
 #include "uMessageSink.h"
@@ -8,7 +9,6 @@
 #include "uRunnerPlatform.h"
 #include "uSettingsCatalog.h"
 #include "uSettingsCheck.h"
-#include "uAppPath.h"
 #include "uSingleInstance.h"
 
 #include <cstdio>

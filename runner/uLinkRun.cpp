@@ -148,8 +148,6 @@ void TLinkRun::Progress(const TLinkProgressEvent& event) {
 
 std::string ModuleLoadCause() {
     const std::string& reason = TModuleFactory::LastLoadError();
-    if (reason.find(kLinkLibraryFile) != std::string::npos)
-        return reason;
     // The component reads the installation kind when it is created; a kind file it cannot read
     // keeps it from being made, and says more than the loader can.
     try {

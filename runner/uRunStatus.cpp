@@ -368,7 +368,8 @@ std::string TRunStatus::Describe(TimePoint now) const {
     std::string text = "마지막 연동: " + StatusLine + ", " + LocalText(Finished) + " 종료 (" +
                        std::to_string(age) + "분 전), 소요 " + Number(DurationSeconds, 1) + "초\n";
     if (!ModuleLoaded)
-        text += "연동 라이브러리를 불러오지 못했습니다." + (Cause.empty() ? std::string() : " " + Cause) + "\n";
+        text +=
+            "연동 라이브러리를 불러오지 못했습니다." + (Cause.empty() ? std::string() : " " + Cause) + "\n";
     text += "연동간격: " + std::to_string(IntervalMinutes) + "분\n";
     text += "연속 실패: " + std::to_string(ConsecutiveFailedRuns) + "회 (연동 " + std::to_string(Runs) +
             "회 중 실패 " + std::to_string(FailedRuns) + "회)\n";

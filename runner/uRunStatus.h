@@ -30,7 +30,8 @@ struct TStepStatus {
 };
 
 // Reads the steps from the lines of a run log ("[date time] text"); lines of no known form are
-// passed over. A cause line ("누리본사 : 부서 연동 실패 원인 : ...") gives its step's Cause. A site and step named twice become one entry: failed when either failed, counts added.
+// passed over. A cause line ("누리본사 : 부서 연동 실패 원인 : ...") gives its step's Cause. A site and step
+// named twice become one entry: failed when either failed, counts added.
 std::vector<TStepStatus> StepsFromRunLog(const std::vector<std::string>& runLogLines);
 
 // Adds what the library reported of the steps of a run (their records sent or received and booked)

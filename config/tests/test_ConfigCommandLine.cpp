@@ -1,11 +1,11 @@
 #include "ConfigTestSupport.h"
 #include "CorvaneSim.h"
 #include "WizardVar.h"
+#include "Working_Module.h"
 #include "uAppPath.h"
 #include "uConfigController.h"
-#include "uMessageSink.h"
-#include "Working_Module.h"
 #include "uDbConnection.h"
+#include "uMessageSink.h"
 #include "uOrvantaTestkit.h"
 #include "uSettingsCatalog.h"
 #include "uSingleInstance.h"
@@ -230,9 +230,9 @@ TEST_F(ConfigCommandLineTest, AnUnreadableSettingsFileStopsEveryCommandAndIsNotO
     const std::string whole = ReadFileBytes(dbInfo);
     struct Case {
         const char* name;
-        std::string key;      // CORVANE_SETTINGS_KEY for the program; "" leaves it unset
-        std::string dbBytes;  // MarloDBinfo.ini as it is on disk
-        std::string named;    // the file the message names
+        std::string key;     // CORVANE_SETTINGS_KEY for the program; "" leaves it unset
+        std::string dbBytes; // MarloDBinfo.ini as it is on disk
+        std::string named;   // the file the message names
     };
     const Case cases[] = {
         {"TruncatedFile", "", whole.substr(0, whole.size() / 2) + "\r\n", dbInfo},
@@ -243,9 +243,9 @@ TEST_F(ConfigCommandLineTest, AnUnreadableSettingsFileStopsEveryCommandAndIsNotO
         WriteFileBytes(dbInfo, c.dbBytes);
         if (!c.key.empty())
             setenv("CORVANE_SETTINGS_KEY", c.key.c_str(), 1);
-        for (const QStringList& args : {QStringList{"db", "list"}, QStringList{"save"},
-                                        QStringList{"db", "remove", "FDEMO00001"},
-                                        QStringList{"db", "add", "mssql", "새 ERP", "sqlite", "", "orvanta.db", "sa"}}) {
+        for (const QStringList& args :
+             {QStringList{"db", "list"}, QStringList{"save"}, QStringList{"db", "remove", "FDEMO00001"},
+              QStringList{"db", "add", "mssql", "새 ERP", "sqlite", "", "orvanta.db", "sa"}}) {
             SCOPED_TRACE(args.join(' ').toStdString());
             auto r = Config(args, "pw\n");
             EXPECT_EQ(r.Status, 1);
@@ -290,7 +290,8 @@ TEST_F(ConfigCommandLineTest, APortThatIsNoPortIsRefusedWhereItIsEntered) {
         SCOPED_TRACE(port);
         auto r = Config({"db", "add", "mssql", "포트 ERP", "127.0.0.1", port, "orvanta.db", "sa"}, "pw\n");
         EXPECT_EQ(r.Status, 1);
-        EXPECT_NE(r.Err.find(std::string("포트는 1부터 65535까지의 숫자여야 합니다: ") + port), std::string::npos)
+        EXPECT_NE(r.Err.find(std::string("포트는 1부터 65535까지의 숫자여야 합니다: ") + port),
+                  std::string::npos)
             << r.Err;
         EXPECT_EQ(r.Err.find("Failed to locate"), std::string::npos) << "refused before any connect";
     }

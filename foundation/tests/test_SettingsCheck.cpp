@@ -81,34 +81,43 @@ std::string TruncatedEnciphered() {
 INSTANTIATE_TEST_SUITE_P(
     Table, SettingsMistakes,
     ::testing::Values(
-        MistakeCase{"SectionWithoutBracket", "MarloSiteInfo.ini",
+        MistakeCase{"SectionWithoutBracket",
+                    "MarloSiteInfo.ini",
                     [] { return Cp949("[FSITE00001\r\nBIZ_NO=1000\r\nBIZ_NM=가람산업 본사\r\n"); },
                     {"1행: 섹션 이름 줄에 ']'가 없습니다 ([FSITE00001)"}},
-        MistakeCase{"KeyNameTypedWrong", "MarloSiteInfo.ini",
+        MistakeCase{"KeyNameTypedWrong",
+                    "MarloSiteInfo.ini",
                     [] {
                         std::string text = kSite;
                         text.replace(text.find("BIZ_NO="), 7, "BIZ_N0=");
                         return Cp949(text);
                     },
                     {"11행: [FSITE00001] 알 수 없는 키 이름입니다: BIZ_N0"}},
-        MistakeCase{"KeyNameTypedWrongEnciphered", "CorvaneInfo.ini",
+        MistakeCase{"KeyNameTypedWrongEnciphered",
+                    "CorvaneInfo.ini",
                     [] { return EncipheredFile("[CorvaneInfo]\r\nSITEKEY=1018100001\r\nCERTKEY=x\r\n"); },
                     {"3행: [CorvaneInfo] 알 수 없는 키 이름입니다: CERTKEY"}},
-        MistakeCase{"SavedAsUtf8WithoutMark", "MarloSiteInfo.ini", [] { return kSite; },
+        MistakeCase{"SavedAsUtf8WithoutMark",
+                    "MarloSiteInfo.ini",
+                    [] { return kSite; },
                     {"UTF-8(BOM 없음)로 저장되어 있습니다"}},
         MistakeCase{"DamagedCipherText", "MarloDBinfo.ini", DamagedEnciphered, {"암호문이 손상되었습니다"}},
-        MistakeCase{"TruncatedCipherText", "MarloDBinfo.ini", TruncatedEnciphered,
-                    {"SEED_DecFinal return 4101."}},
-        MistakeCase{"WrongKey", "CorvaneInfo.ini",
+        MistakeCase{
+            "TruncatedCipherText", "MarloDBinfo.ini", TruncatedEnciphered, {"SEED_DecFinal return 4101."}},
+        MistakeCase{"WrongKey",
+                    "CorvaneInfo.ini",
                     [] {
                         return kMarker + "\r\n" +
-                               OracleSeedEncryptText("another installation", "[CorvaneInfo]\r\nID=a\r\n") + "\r\n";
+                               OracleSeedEncryptText("another installation", "[CorvaneInfo]\r\nID=a\r\n") +
+                               "\r\n";
                     },
                     {"SEED_Dec", "암호 키가 다르거나"}},
-        MistakeCase{"ProjectNameTypedWrong", "ProjectKind.ini",
+        MistakeCase{"ProjectNameTypedWrong",
+                    "ProjectKind.ini",
                     [] { return std::string("[PROJECT_KIND]\r\nPROJECT_NAME=PELOMY_LINK\r\n"); },
                     {"2행: PROJECT_NAME 값 'PELOMY_LINK'은(는) 알 수 없는 연동 종류입니다"}},
-        MistakeCase{"LineWithoutEquals", "Fenwoldinfo.ini",
+        MistakeCase{"LineWithoutEquals",
+                    "Fenwoldinfo.ini",
                     [] { return Cp949("[대리점코드]\r\nTXNCONNCD 1234\r\n"); },
                     {"2행: '='가 없는 줄입니다 (TXNCONNCD 1234)"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -120,7 +129,8 @@ TEST(SettingsInOrder, GiveNoFindings) {
                    EncipheredFile("[CorvaneInfo]\r\nSITEKEY=1\r\nID=a\r\nPASS=b\r\nCERT_KEY=c\r\n\r\n"));
     for (const char* kind : {"", "CORVANE_LINK", "PELLOMY_LINK", "QUELDA_LINK", "FENWOLD_LINK"}) {
         SCOPED_TRACE(kind);
-        WriteFileBytes(home.file("ini/ProjectKind.ini"), std::string("[PROJECT_KIND]\r\nPROJECT_NAME=") + kind + "\r\n");
+        WriteFileBytes(home.file("ini/ProjectKind.ini"),
+                       std::string("[PROJECT_KIND]\r\nPROJECT_NAME=") + kind + "\r\n");
         for (const auto& name : CheckedSettingsFiles())
             EXPECT_EQ(SettingsFileFindings(name), std::vector<std::string>{}) << name;
     }
@@ -131,7 +141,8 @@ TEST(SettingsInOrder, FirstUnreadableFileIsNamed) {
     TempProgramFolder home;
     WriteFileBytes(home.file("ini/MarloDBinfo.ini"), Cp949(kSite));
     WriteFileBytes(home.file("ini/MarloSiteInfo.ini"), TruncatedEnciphered());
-    const std::string error = FirstUnreadableSettingsFile({"Missing.ini", "MarloDBinfo.ini", "MarloSiteInfo.ini"});
+    const std::string error =
+        FirstUnreadableSettingsFile({"Missing.ini", "MarloDBinfo.ini", "MarloSiteInfo.ini"});
     EXPECT_NE(error.find(home.file("ini/MarloSiteInfo.ini")), std::string::npos) << error;
 }
 

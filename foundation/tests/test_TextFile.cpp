@@ -223,22 +223,26 @@ TEST_P(NotARegularFile, IsRefusedNamingItAndLeftAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NotARegularFile,
-    ::testing::Values(
-        NotRegularCase{"SettingsLinkToADevice", TFileLinks::FollowToRegularFile,
-                       [](const std::string& at, const TempProgramFolder&) { fs::create_symlink("/dev/null", at); }},
-        NotRegularCase{"SettingsFolderInTheWay", TFileLinks::FollowToRegularFile,
-                       [](const std::string& at, const TempProgramFolder&) { fs::create_directory(at); }},
-        NotRegularCase{"LogLinkToAFile", TFileLinks::Refuse,
-                       [](const std::string& at, const TempProgramFolder& folder) {
-                           WriteFileBytes(folder.file("victim.txt"), "root's file\n");
-                           fs::create_symlink(folder.file("victim.txt"), at);
-                       }},
-        NotRegularCase{"LogDanglingLink", TFileLinks::Refuse,
-                       [](const std::string& at, const TempProgramFolder& folder) {
-                           fs::create_symlink(folder.file("victim.txt"), at);
-                       }},
-        NotRegularCase{"LogLinkToADevice", TFileLinks::Refuse,
-                       [](const std::string& at, const TempProgramFolder&) { fs::create_symlink("/dev/null", at); }}),
+    ::testing::Values(NotRegularCase{"SettingsLinkToADevice", TFileLinks::FollowToRegularFile,
+                                     [](const std::string& at, const TempProgramFolder&) {
+                                         fs::create_symlink("/dev/null", at);
+                                     }},
+                      NotRegularCase{
+                          "SettingsFolderInTheWay", TFileLinks::FollowToRegularFile,
+                          [](const std::string& at, const TempProgramFolder&) { fs::create_directory(at); }},
+                      NotRegularCase{"LogLinkToAFile", TFileLinks::Refuse,
+                                     [](const std::string& at, const TempProgramFolder& folder) {
+                                         WriteFileBytes(folder.file("victim.txt"), "root's file\n");
+                                         fs::create_symlink(folder.file("victim.txt"), at);
+                                     }},
+                      NotRegularCase{"LogDanglingLink", TFileLinks::Refuse,
+                                     [](const std::string& at, const TempProgramFolder& folder) {
+                                         fs::create_symlink(folder.file("victim.txt"), at);
+                                     }},
+                      NotRegularCase{"LogLinkToADevice", TFileLinks::Refuse,
+                                     [](const std::string& at, const TempProgramFolder&) {
+                                         fs::create_symlink("/dev/null", at);
+                                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The run log is written like the other logs: a link at its name is refused.

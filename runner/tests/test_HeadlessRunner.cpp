@@ -447,14 +447,22 @@ TEST_F(WithoutLibrary, RootRefusesADataFolderOfAnotherUser) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root";
     ASSERT_EQ(chown(home_.path().c_str(), 4242, 4242), 0);
-    for (const QStringList& args : {QStringList{"--headless", "--once"}, QStringList{}}) {
-        SCOPED_TRACE(args.join(' ').toStdString());
-        TRunnerProcess p(program_, home_.path(), args);
+    const std::string refusal = "root로 실행할 수 없습니다: 데이터 폴더 " + home_.path();
+    {
+        TRunnerProcess p(program_, home_.path(), {"--headless", "--once"});
         ASSERT_TRUE(p.Finish());
         EXPECT_EQ(p.ExitCode(), 2);
-        EXPECT_NE(p.Err().find("root로 실행할 수 없습니다: 데이터 폴더 " + home_.path()), std::string::npos)
-            << p.Err();
+        EXPECT_NE(p.Err().find(refusal), std::string::npos) << p.Err();
         EXPECT_TRUE(p.OutLines().empty());
+    }
+    {
+        // The window shows the message (and waits for it to be closed) instead of opening.
+        TRunnerProcess window(program_, home_.path(), {});
+        QElapsedTimer t;
+        t.start();
+        while (window.Err().find(refusal) == std::string::npos && t.elapsed() < 20000)
+            window.Finish(50);
+        EXPECT_NE(window.Err().find(refusal), std::string::npos) << window.Err();
     }
     EXPECT_FALSE(std::filesystem::exists(home_.file("CorvaneLinkData_Real.lock")));
     EXPECT_FALSE(std::filesystem::exists(home_.file("corvane_link.json")));
@@ -490,8 +498,9 @@ TEST_F(WithoutLibrary, TheRunLogNamesWhyTheLibraryIsMissing) {
 // With the service unreachable, every failed step says why: in the run log (which the window
 // shows), on standard error (the journal) and in the status file. The specified lines stay.
 TEST_F(WithTheLinkLibrary, AFailedRunGivesTheCauseOfEveryFailedStep) {
-    runner_test::WritePlainIni(home_, "CorvaneURL.ini",
-                               {{"CorvaneURL", {{"DEV_URL", "http://127.0.0.1:1/"}, {"REAL_URL", "http://127.0.0.1:1/"}}}});
+    runner_test::WritePlainIni(
+        home_, "CorvaneURL.ini",
+        {{"CorvaneURL", {{"DEV_URL", "http://127.0.0.1:1/"}, {"REAL_URL", "http://127.0.0.1:1/"}}}});
     TRunnerProcess p(Program(), home_.path(), {"--headless", "--once"});
     ASSERT_TRUE(p.Finish());
     EXPECT_EQ(p.ExitCode(), 1);
@@ -521,8 +530,9 @@ TEST_F(WithTheLinkLibrary, AFailedRunGivesTheCauseOfEveryFailedStep) {
 
 // --check asks the service's address for a connection, as it does for Pellomy.
 TEST_F(WithTheLinkLibrary, CheckFailsWhenTheServiceDoesNotAnswer) {
-    runner_test::WritePlainIni(home_, "CorvaneURL.ini",
-                               {{"CorvaneURL", {{"DEV_URL", "http://127.0.0.1:1/"}, {"REAL_URL", "http://127.0.0.1:1/"}}}});
+    runner_test::WritePlainIni(
+        home_, "CorvaneURL.ini",
+        {{"CorvaneURL", {{"DEV_URL", "http://127.0.0.1:1/"}, {"REAL_URL", "http://127.0.0.1:1/"}}}});
     TRunnerProcess p(Program(), home_.path(), {"--check"});
     ASSERT_TRUE(p.Finish());
     EXPECT_EQ(p.ExitCode(), 1);
@@ -553,7 +563,8 @@ TEST_F(WithTheLinkLibrary, CheckNamesEverySettingsMistake) {
     for (const std::string& finding :
          {sites + " " + lineOf("BIZ_N0=") + "행: [FSITE00001] 알 수 없는 키 이름입니다: BIZ_N0",
           sites + " " + lineOf("[FSITE00002") + "행: 섹션 이름 줄에 ']'가 없습니다 ([FSITE00002)",
-          std::string("SEED_DecFinal return 4101. 설정 파일을 해독할 수 없습니다: ") + home_.file("ini/CorvaneInfo.ini")})
+          std::string("SEED_DecFinal return 4101. 설정 파일을 해독할 수 없습니다: ") +
+              home_.file("ini/CorvaneInfo.ini")})
         EXPECT_NE(out.find("[오류] " + finding), std::string::npos) << finding << "\n" << out;
     EXPECT_TRUE(installation_->Sim.AllReceived().empty());
 }
@@ -570,7 +581,8 @@ TEST_F(WithTheLinkLibrary, ASiteWithoutBizNoIsNotLinked) {
     EXPECT_EQ(p.ExitCode(), 1);
     const std::string all = Joined(LoadAnsiLines(home_.file("CorvaneLinkData.log")));
     EXPECT_NE(all.find("한빛정밀 본사 : 설정 오류로 연동 실패\n"), std::string::npos) << all;
-    EXPECT_NE(all.find("한빛정밀 본사 : 설정 오류로 연동 실패 원인 : " + sites + " [FSITE00001] BIZ_NO 값이 없습니다"),
+    EXPECT_NE(all.find("한빛정밀 본사 : 설정 오류로 연동 실패 원인 : " + sites +
+                       " [FSITE00001] BIZ_NO 값이 없습니다"),
               std::string::npos)
         << all;
     EXPECT_EQ(all.find("한빛정밀 본사 : 부서 연동"), std::string::npos) << all;
@@ -590,7 +602,8 @@ TEST_F(WithTheLinkLibrary, LinksAtTheNamesOfLogsAndStatusFilesAreRefused) {
     ASSERT_TRUE(p.Finish());
     EXPECT_EQ(p.ExitCode(), 0) << "the run itself succeeded: " << p.Err();
     EXPECT_EQ(ReadFileBytes(home_.file("victim.txt")), "root's file\n");
-    EXPECT_NE(p.Err().find("일반 파일이 아니므로 쓰지 않습니다: " + home_.file("corvane_link.json")), std::string::npos)
+    EXPECT_NE(p.Err().find("일반 파일이 아니므로 쓰지 않습니다: " + home_.file("corvane_link.json")),
+              std::string::npos)
         << p.Err();
     for (const std::string& name : {home_.file("corvane_link.prom"), daily})
         EXPECT_TRUE(std::filesystem::is_symlink(name)) << name;
