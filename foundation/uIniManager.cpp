@@ -313,6 +313,10 @@ std::string TIniManager::ReadIniText(const std::string& fileName) const {
         // The stream's own message does not say which file failed.
         throw std::runtime_error("파일을 읽을 수 없습니다: " + fileName + " (" + e.what() + ")");
     }
+    // Taken as CP949 it would read as garbled names, and a save would write them back garbled.
+    if (!IsEncipheredText(bytes) && SavedAsUtf8WithoutMark(bytes))
+        throw ESettingsFile("설정 파일이 UTF-8(BOM 없음)로 저장되어 있습니다: " + fileName +
+                            " (CP949(ANSI)로 저장하세요)");
     std::string text;
     try {
         text = TextOfFileBytes(bytes);
@@ -352,8 +356,6 @@ std::string TIniManager::PlainFileText(std::string_view bytes) {
         if (IsValidUtf8(bytes))
             return std::string(bytes);
     }
-    if (SavedAsUtf8WithoutMark(bytes))
-        return std::string(bytes);
     return AnsiToUtf8(bytes);
 }
 

@@ -114,14 +114,14 @@ public:
     bool LoadIniFile(std::unique_ptr<TIniDocument>& doc, const std::string& fileName) const;
 
     // The file's plain text as UTF-8, deciphered when the file is enciphered. An empty file gives
-    // an empty text. Errors as LoadIniFile (the section lines are not checked here); a missing file
+    // an empty text. Errors as LoadIniFile (the section lines are not checked here); a plain file
+    // saved as UTF-8 without the byte-order mark raises ESettingsFile naming it; a missing file
     // raises std::runtime_error.
     std::string ReadIniText(const std::string& fileName) const;
     // The same for the bytes of a file.
     std::string TextOfFileBytes(std::string_view bytes) const;
     // The UTF-8 text of a plain file's bytes: CP949, or UTF-8 after a UTF-8 byte-order mark, as
-    // Windows editors write it. The mark itself is skipped. A file saved as UTF-8 without the mark
-    // (SavedAsUtf8WithoutMark) is taken as UTF-8 too, so that its names do not read garbled.
+    // Windows editors write it. The mark itself is skipped.
     static std::string PlainFileText(std::string_view bytes);
     // True for bytes without a byte-order mark that are UTF-8 with Korean (or other characters of
     // three bytes) in them. CP949 text is practically never valid UTF-8 of that form.

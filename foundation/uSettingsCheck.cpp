@@ -79,10 +79,7 @@ std::vector<std::string> SettingsFileFindings(const std::string& name) {
         return findings;
     std::string text;
     try {
-        const std::string bytes = ReadFileBytes(fileName);
-        if (TIniManager::SavedAsUtf8WithoutMark(bytes))
-            findings.push_back(fileName + ": UTF-8(BOM 없음)로 저장되어 있습니다. CP949(ANSI)로 저장하세요 "
-                                          "(다른 프로그램은 글자가 깨져 읽습니다)");
+        // Also a file saved as UTF-8 without the byte-order mark, which reads as garbled names.
         text = TIniManager().ReadIniText(fileName);
     } catch (const std::exception& e) {
         findings.push_back(e.what());

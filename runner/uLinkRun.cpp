@@ -146,7 +146,7 @@ void TLinkRun::Progress(const TLinkProgressEvent& event) {
     reportedSteps_.push_back(std::move(ended));
 }
 
-std::string ModuleLoadCause() {
+std::string ModuleLoadCause(const std::string& libName) {
     const std::string& reason = TModuleFactory::LastLoadError();
     // The component reads the installation kind when it is created; a kind file it cannot read
     // keeps it from being made, and says more than the loader can.
@@ -158,7 +158,7 @@ std::string ModuleLoadCause() {
     }
     if (reason.empty())
         return std::string();
-    return std::string(kLinkLibraryFile) + ": " + reason;
+    return libName + ": " + reason;
 }
 
 std::vector<std::string> FailureLinesOf(const std::vector<std::string>& runLogLines) {

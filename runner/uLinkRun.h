@@ -7,6 +7,7 @@
 #include "IICorvane_Link.h"
 #include "uLinkKinds.h"
 #include "uRunStatus.h"
+#include "uRunnerPlatform.h"
 
 #include <chrono>
 #include <functional>
@@ -69,7 +70,7 @@ TLinkDates LinkDatesFor(const std::string& linkKind, bool wholePeriod, const std
 // Why the link library could not be loaded, after TModuleFactory::LoadModule failed: the
 // library file and the system's reason, or the settings fault that kept the link component from
 // being created (a damaged ProjectKind.ini), or the loader's own reason.
-std::string ModuleLoadCause();
+std::string ModuleLoadCause(const std::string& libName = kLinkLibraryFile);
 
 // Failure lines of a run log for the journal: every line that is not a step's success.
 std::vector<std::string> FailureLinesOf(const std::vector<std::string>& runLogLines);

@@ -210,12 +210,12 @@ void TfrmCorvaneDataLink::FormCreate() {
             TModuleFactory::LoadModule(options_.LibraryName, kCorvaneLinkClass, link_, IID_ICorvane_Link);
     } catch (const std::exception& e) {
         ShowMessage(e.what());
-        linkRun_.SetLoadCause(ModuleLoadCause());
+        linkRun_.SetLoadCause(ModuleLoadCause(options_.LibraryName));
         return;
     }
     if (!loaded) {
         TraceLog("dll로딩 실패");
-        linkRun_.SetLoadCause(ModuleLoadCause());
+        linkRun_.SetLoadCause(ModuleLoadCause(options_.LibraryName));
         return;
     }
     linkRun_.SetLink(link_);

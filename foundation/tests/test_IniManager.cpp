@@ -308,9 +308,6 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"MarkerAfterByteOrderMark",
                  [] { return "\xef\xbb\xbf" + kMarker + "\r\n" + Enciphered(kKoreanPlainCp949) + "\r\n"; },
                  {"[A]", "K=한글값", ""}},
-        FileCase{"Utf8TextWithoutByteOrderMark",
-                 [] { return std::string("[A]\r\nK=한글값\r\n[누리 본사]\r\nL=W\r\n"); },
-                 {"[A]", "K=한글값", "", "[누리 본사]", "L=W", ""}},
         FileCase{"MarkerLaterInFileIsPlain",
                  [] { return std::string("[A]\r\n#ENC_MYDATA_INI\r\nK=V\r\n"); },
                  {"[A]", "#ENC_MYDATA_INI", "K=V", ""}}),
@@ -519,7 +516,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "4행: 섹션 이름 줄에 ']'가 없습니다 ([F0000B)"},
         NotSettingsCase{"SectionLineWithoutBracketEnciphered",
                         [] { return kMarker + "\r\n" + Enciphered("[A]\r\n[B\r\nK=V\r\n") + "\r\n"; },
-                        "2행: 섹션 이름 줄에 ']'가 없습니다 ([B)"}),
+                        "2행: 섹션 이름 줄에 ']'가 없습니다 ([B)"},
+        // Read as CP949 its names would come out garbled, and be saved back so.
+        NotSettingsCase{"SavedAsUtf8WithoutByteOrderMark",
+                        [] { return std::string("[A]\r\nK=한글값\r\n[누리 본사]\r\nL=W\r\n"); },
+                        "UTF-8(BOM 없음)로 저장되어 있습니다"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- random bytes ---
