@@ -138,7 +138,7 @@ void TLinkRun::Progress(const TLinkProgressEvent& event) {
     }
     if (event.Kind != TLinkProgressEvent::StepEnded)
         return;
-    TStepStatus ended{site, step, event.Ok != 0, std::nullopt, std::nullopt};
+    TStepStatus ended{site, step, event.Ok != 0, std::nullopt, std::nullopt, {}};
     if (event.Succeeded >= 0)
         ended.Succeeded = event.Succeeded;
     if (event.Failed >= 0)

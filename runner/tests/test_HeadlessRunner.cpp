@@ -587,8 +587,12 @@ TEST_F(WithTheLinkLibrary, ASiteWithoutBizNoIsNotLinked) {
         << all;
     EXPECT_EQ(all.find("한빛정밀 본사 : 부서 연동"), std::string::npos) << all;
     EXPECT_NE(all.find("한빛정밀 해온공장 : 부서 연동 성공"), std::string::npos) << all;
-    for (const auto& r : installation_->Sim.AllReceived())
-        EXPECT_EQ(r.request.dump().find("\"BIZ_NO\":\"\""), std::string::npos) << r.request.dump();
+    // No department goes out under an empty BIZ_NO.
+    const auto departments = installation_->Sim.ReceivedFor("dept_rel_c001");
+    ASSERT_FALSE(departments.empty());
+    for (const auto& r : departments)
+        for (const auto& d : r.request["REQ_DATA"][0]["DEPT_REC"])
+            EXPECT_NE(d.value("BIZ_NO", ""), "") << r.request.dump();
 }
 
 // Logs and status files refuse a link at their names; the file the link points at stays as it was.

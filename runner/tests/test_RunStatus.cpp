@@ -24,7 +24,7 @@ namespace {
 
 TStepStatus Step(std::string site, std::string step, bool ok, std::optional<long long> succeeded = {},
                  std::optional<long long> failed = {}) {
-    return {std::move(site), std::move(step), ok, succeeded, failed};
+    return {std::move(site), std::move(step), ok, succeeded, failed, {}};
 }
 
 TEST(RunLogSteps, EveryLineFormOfTheModules) {
