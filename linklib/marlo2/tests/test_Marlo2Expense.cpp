@@ -495,7 +495,10 @@ TEST_F(Marlo2ExpenseTest, ARefusedPullIsAFailedStepAndTheReportStillRuns) {
     EXPECT_FALSE(LinkResult);
     auto log = TLinkEnvironment::RunLogMessages();
     EXPECT_EQ(log.at(7), "본사 : 경비 지출결의내역 연동 실패");
-    EXPECT_EQ(log.at(8), "본사 : 경비 지급내역 연동 성공");
+    EXPECT_EQ(log.at(8),
+              "본사 : 경비 지출결의내역 연동 실패 원인 : Marlo2.0 경비 결의내역 연동중 오류발생(관리자 "
+              "정보가 일치하지 않습니다. [9002])");
+    EXPECT_EQ(log.at(9), "본사 : 경비 지급내역 연동 성공");
     EXPECT_TRUE(
         trace.contains("Marlo2.0 경비 결의내역 연동중 오류발생(관리자 정보가 일치하지 않습니다. [9002])"));
 }
