@@ -50,14 +50,12 @@ TEST(OrvantaRun, ASiteThatCannotBeConnectedEndsTheRun) {
         EXPECT_FALSE(env.Run("", "", true));
         EXPECT_TRUE(trace.contains("적용대상자료 DB연결중 "));
     }
-    // The failure line, then its cause: the driver's message.
-    auto runLog = env.RunLog();
-    ASSERT_FALSE(runLog.empty());
-    const std::string cause = runLog.back();
-    runLog.pop_back();
-    EXPECT_EQ(runLog, Concat(SiteRunLog("본사"), {"지사 : DB연결 실패"}));
-    EXPECT_EQ(cause.rfind("지사 : DB연결 실패 원인 : ", 0), 0u) << cause;
-    EXPECT_NE(cause.find("missing.db"), std::string::npos) << cause;
+    EXPECT_EQ(env.RunLog(), Concat(SiteRunLog("본사"), {"지사 : DB연결 실패"}));
+    // The failure line is followed by its cause: the driver's message.
+    const auto causes = env.Causes();
+    ASSERT_EQ(causes.size(), 1u);
+    EXPECT_EQ(causes[0].rfind("지사 : DB연결 실패 원인 : ", 0), 0u) << causes[0];
+    EXPECT_NE(causes[0].find("missing.db"), std::string::npos) << causes[0];
     EXPECT_EQ(PulledBizNos(env), (std::set<std::string>{"1000"}));
 }
 
