@@ -139,7 +139,7 @@ TEST_F(RunnerWindowTest, WithoutTheLibraryEveryRunReportsTheLoadingError) {
     EXPECT_TRUE(w.Timer1->isActive());
     // The run log says why, in one line; the day's log holds the library's runs only.
     EXPECT_EQ(w.re_LinkResult->toPlainText().toStdString().find("[2024-03-15 10:00:00] 모듈로딩 오류 : "
-                                                                 "no_such_cvLink.so: "),
+                                                                "no_such_cvLink.so: "),
               0u)
         << w.re_LinkResult->toPlainText().toStdString();
     EXPECT_EQ(LoadAnsiLines(RunLogFileName()).size(), 1u);
