@@ -1,6 +1,7 @@
 // The Marlo2 link run over its sites: which sites count as Firebird sites, the stop on a site that
 // cannot be connected, and the reshaped dates.
 
+#include "LinkTestContext.h"
 #include "Marlo2Fixture.h"
 #include "WizardVar.h"
 #include "uLinkClasses.h"
@@ -54,12 +55,15 @@ TEST_F(Marlo2Test, ASiteThatCannotBeConnectedEndsTheRunAfterTheSitesBeforeIt) {
 
     EXPECT_FALSE(RunMarlo2());
     auto log = TLinkEnvironment::RunLogMessages();
-    ASSERT_EQ(log.size(), 11u);
+    ASSERT_EQ(log.size(), 10u);
     EXPECT_EQ(log[1], "본사 : 부서 연동 성공");
     EXPECT_EQ(log[8], "본사 : 경비 지급내역 연동 성공");
     EXPECT_EQ(log[9], "한바다지점 : DB연결 실패");
-    EXPECT_EQ(log[10].rfind("한바다지점 : DB연결 실패 원인 : ", 0), 0u) << log[10];
-    EXPECT_NE(log[10].find("no-such-database.fdb"), std::string::npos) << log[10];
+    // Its cause follows it: the Firebird client's message.
+    const auto causes = RunLogCauses();
+    ASSERT_EQ(causes.size(), 1u);
+    EXPECT_EQ(causes[0].rfind("한바다지점 : DB연결 실패 원인 : ", 0), 0u) << causes[0];
+    EXPECT_NE(causes[0].find("no-such-database.fdb"), std::string::npos) << causes[0];
     EXPECT_EQ(db_->Count("LK_BA_DEPT", "TRMS_STS = 'EE'"), 1);
     EXPECT_EQ(second.Count("LK_BA_DEPT", "TRMS_STS = 'ES'"), 1); // the third site never ran
     // Only the first site's pulls went out.
@@ -108,10 +112,7 @@ TEST_F(Marlo2Test, AStepWhoseConnectionDropsBeforeItsCommitFails) {
 
     EXPECT_FALSE(ok);
     EXPECT_FALSE(LinkResult);
-    const auto log = TLinkEnvironment::RunLogMessages();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0], "본사 : 부서 연동 실패");
-    EXPECT_EQ(log[1].rfind("본사 : 부서 연동 실패 원인 : ", 0), 0u) << log[1];
+    EXPECT_EQ(TLinkEnvironment::RunLogMessages(), std::vector<std::string>{"본사 : 부서 연동 실패"});
     EXPECT_EQ(db_->Count("LK_BA_DEPT"), 0);
 }
 
@@ -148,8 +149,7 @@ TEST_F(Marlo2Test, ARowAnUserHoldsFailsTheStepWithinTheLockTimeoutAndTheNextRunS
     EXPECT_LT(took, std::chrono::seconds(15));
     const auto log = TLinkEnvironment::RunLogMessages();
     EXPECT_EQ(log.at(1), "본사 : 부서 연동 실패");
-    EXPECT_EQ(log.at(2).rfind("본사 : 부서 연동 실패 원인 : ", 0), 0u) << log.at(2);
-    EXPECT_EQ(log.at(3), "본사 : 사업부문 연동 성공");
+    EXPECT_EQ(log.at(2), "본사 : 사업부문 연동 성공");
     EXPECT_TRUE(trace.contains(
         "Marlo2.0 Corvane 연동여부 설정 실패: 다른 사용자가 잡고 있는 자료를 잠금 대기시간(2초) 안에 얻지 "
         "못했습니다: "))
