@@ -32,7 +32,7 @@ int RunWindow(int argc, char** argv) {
     });
     TSingleInstance lock("CorvaneConfig");
     if (!lock.Acquired()) {
-        ShowMessage(kConfigAlreadyRunningMessage);
+        ShowMessage(lock.Error().empty() ? std::string(kConfigAlreadyRunningMessage) : lock.Error());
         return kConfigExitNotStarted;
     }
     TWizardDataModule dataModule;
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         return RunWindow(argc, argv);
     TSingleInstance lock("CorvaneConfig");
     if (!lock.Acquired()) {
-        ShowMessage(kConfigAlreadyRunningMessage);
+        ShowMessage(lock.Error().empty() ? std::string(kConfigAlreadyRunningMessage) : lock.Error());
         return kConfigExitNotStarted;
     }
     return RunConfigCommand(commandLine, std::cin, std::cout);

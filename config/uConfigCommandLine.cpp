@@ -6,6 +6,7 @@
 #include "uLinkKinds.h"
 #include "uMessageSink.h"
 #include "uSettingsCatalog.h"
+#include "uSettingsCheck.h"
 
 #include <algorithm>
 #include <istream>
@@ -259,6 +260,12 @@ int RunConfigCommand(const TConfigCommandLine& commandLine, std::istream& in, st
         controller.LoadURLs();
     } catch (const std::exception& e) {
         ShowMessage(e.what());
+    }
+    // Every command works on what it read of the settings; one it could not read stops it.
+    if (auto unreadable = FirstUnreadableSettingsFile(controller.SettingsFilesItRewrites());
+        !unreadable.empty()) {
+        ShowMessage("설정 파일을 읽을 수 없습니다\r\n" + unreadable);
+        return kConfigExitFailed;
     }
     if (cmd[0] == "auth")
         return Auth(controller, cmd, in);

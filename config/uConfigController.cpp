@@ -12,6 +12,7 @@
 #include "uSafeText.h"
 #include "uSecretMask.h"
 #include "uSettingsCatalog.h"
+#include "uSettingsCheck.h"
 
 #include <algorithm>
 #include <functional>
@@ -454,6 +455,10 @@ bool TConfigController::ConfirmConnection(TTbl_DB_INFO& copy, bool showDriverMes
         ShowMessage("DB 패스워드의 앞뒤에는 공백을 쓸 수 없습니다");
         return false;
     }
+    if (auto portError = PortError(copy.PORT); !portError.empty()) {
+        ShowMessage(portError);
+        return false;
+    }
     std::string error;
     if (!TestConnection(copy, &error)) {
         if (showDriverMessage)
@@ -652,7 +657,18 @@ bool TConfigController::UpdateWorkplaceLinkKey(const std::string& key, const std
     return true;
 }
 
+std::vector<std::string> TConfigController::SettingsFilesItRewrites() const {
+    return {"MarloDBinfo.ini", "MarloSiteInfo.ini", IsPellomyKind() ? "PellomyInfo.ini" : "CorvaneInfo.ini"};
+}
+
 bool TConfigController::Save() {
+    // Both files are rewritten whole from what was read: after a read that failed (another
+    // settings key, a damaged file) that would be nothing, and every connection and site gone.
+    if (auto unreadable = FirstUnreadableSettingsFile(SettingsFilesItRewrites()); !unreadable.empty()) {
+        TraceLog(unreadable);
+        ShowMessage(std::string(kUnreadableSettingsMessage) + "\r\n" + unreadable);
+        return false;
+    }
     try {
         WriteLinkSettings(dbInfoList_, siteInfoList_);
     } catch (const std::exception& e) {

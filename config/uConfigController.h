@@ -28,6 +28,8 @@ inline constexpr const char* kUnreachableServerMessage =
     "연결 할 수 없는 서버가 있습니다.\r\n연결설정을 완료 후 진행해 주시기 바랍니다.";
 inline constexpr const char* kSavedMessage = "저장되었습니다";
 inline constexpr const char* kDefaultFirebirdAlias = "DefaultFIBDatabase";
+inline constexpr const char* kUnreadableSettingsMessage =
+    "설정 파일을 읽을 수 없어 아무것도 저장하지 않았습니다 (덮어쓰면 기존 설정이 사라집니다)";
 
 // What the credentials panel holds.
 struct TCredentials {
@@ -94,8 +96,12 @@ public:
 
     // 저장: writes both settings files (both or neither: every value is checked before either is
     // written), then sets the link flags. True only when all succeeded ("저장되었습니다" shown);
-    // otherwise the failures are shown in one message.
+    // otherwise the failures are shown in one message. Nothing is written while one of the files it
+    // rewrites cannot be read (the message names it).
     bool Save();
+    // The settings files the program rewrites from what it read: the two registry files and the
+    // credentials file of the link kind.
+    std::vector<std::string> SettingsFilesItRewrites() const;
 
 private:
     std::string KindName() const; // the service's name in captions

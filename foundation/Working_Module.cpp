@@ -66,9 +66,15 @@ bool TWizardDataModule::ConnectUserDatabase() {
         TraceLog("  연결 시작...");
         FIBDatabase.OpenFirebird(FirebirdDatabaseName, login.USER, login.PASS);
         TraceLog(std::string("연결 완료:") + (FIBDatabase.Connected() ? "-1" : "0"));
+        lastConnectError_.clear();
         return true;
+    } catch (const std::exception& e) {
+        // A Firebird connect failure is reported by the result alone; the cause is kept for the
+        // run log.
+        lastConnectError_ = e.what();
+        return false;
     } catch (...) {
-        // A Firebird connect failure is reported by the result alone.
+        lastConnectError_ = "알 수 없는 오류";
         return false;
     }
 }
@@ -87,9 +93,11 @@ bool TWizardDataModule::ConnectErpDatabase() {
     try {
         ADOConnectionC1.SetStatementTimeout(ReadStatementTimeout());
         ADOConnectionC1.OpenErp(ErpConnectionString);
+        lastConnectError_.clear();
         return true;
     } catch (const std::exception& e) {
         TraceLog(std::string("적용대상자료 DB연결중 ") + e.what());
+        lastConnectError_ = e.what();
         return false;
     }
 }
@@ -108,9 +116,11 @@ bool TWizardDataModule::ConnectSecondDatabase() {
     try {
         ADOConnectionD1.SetStatementTimeout(ReadStatementTimeout());
         ADOConnectionD1.OpenErp(SecondConnectionString);
+        lastConnectError_.clear();
         return true;
     } catch (const std::exception& e) {
         TraceLog(std::string("적용대상자료 DB연결중 ") + e.what());
+        lastConnectError_ = e.what();
         return false;
     }
 }

@@ -56,6 +56,9 @@ public:
     // The same for ADOConnectionD1 and SecondConnectionString.
     bool ConnectSecondDatabase();
     void DisconnectSecondDatabase();
+    // Why the last of the three connects above failed (the driver's message, unmasked); empty
+    // after a connect that succeeded.
+    const std::string& LastConnectError() const { return lastConnectError_; }
 
     // corvane::NewGuidKey (uCH_DataUtils.h): "F" + the first n-1 upper-case hex digits of a GUID.
     std::string NewGuidKey(int n) const;
@@ -69,6 +72,9 @@ public:
     static std::string CutAnsiBytes(int Len, const std::string& S);
     // Convenience for UTF-8 text: converts to CP949, CutAnsiBytes, and back to UTF-8.
     static std::string CutTextToAnsiBytes(int Len, const std::string& utf8);
+
+private:
+    std::string lastConnectError_;
 };
 
 } // namespace corvane

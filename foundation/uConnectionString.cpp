@@ -231,4 +231,19 @@ std::string BuildFirebirdDatabaseName(const std::string& host, const std::string
     return host + "/" + port + ":" + path;
 }
 
+bool IsValidPort(std::string_view port) {
+    if (port.empty())
+        return true;
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    const int value = std::stoi(std::string(port));
+    return value >= 1 && value <= 65535;
+}
+
+std::string PortError(std::string_view port) {
+    if (IsValidPort(port))
+        return std::string();
+    return "포트는 1부터 65535까지의 숫자여야 합니다: " + std::string(port);
+}
+
 } // namespace corvane

@@ -22,6 +22,12 @@ using TConnectionProperties = std::map<std::string, std::string, CaseInsensitive
 // Throws std::invalid_argument on an unterminated quote.
 TConnectionProperties ParseOleDbConnectionString(std::string_view text);
 
+// A port as an administrator types it: empty (the server's default port) or a whole number from
+// 1 to 65535 without anything else. PortError gives "" for such a port, otherwise the message that
+// names it ("포트는 1부터 65535까지의 숫자여야 합니다: 30x5").
+bool IsValidPort(std::string_view port);
+std::string PortError(std::string_view port);
+
 // One value written so that ParseOleDbConnectionString reads it back unchanged: as it is when it
 // holds nothing special, otherwise (';', a quote, '=' or '{' at its start, blanks at either end) in
 // double quotes (or single quotes when it holds a double quote

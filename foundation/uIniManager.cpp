@@ -286,6 +286,25 @@ TIniManager::TIniManager() : keyString_(SettingsKey()) {}
 
 TIniManager::TIniManager(std::string keyString) : keyString_(std::move(keyString)) {}
 
+namespace {
+
+bool IsEncipheredText(std::string_view bytes) {
+    if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    return bytes.substr(0, kMarkerLength) == TIniManager::Marker;
+}
+
+// Deciphered content of a damaged file passes the padding check now and then (damage before the
+// last block): what it gives is no text.
+bool IsSettingsText(const std::string& utf8) {
+    for (unsigned char c : utf8)
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F)
+            return false;
+    return utf8.find("\xEF\xBF\xBD") == std::string::npos; // bytes that are no CP949
+}
+
+} // namespace
+
 std::string TIniManager::ReadIniText(const std::string& fileName) const {
     std::string bytes;
     try {
@@ -294,7 +313,41 @@ std::string TIniManager::ReadIniText(const std::string& fileName) const {
         // The stream's own message does not say which file failed.
         throw std::runtime_error("파일을 읽을 수 없습니다: " + fileName + " (" + e.what() + ")");
     }
-    return TextOfFileBytes(bytes);
+    // Taken as CP949 it would read as garbled names, and a save would write them back garbled.
+    if (!IsEncipheredText(bytes) && SavedAsUtf8WithoutMark(bytes))
+        throw ESettingsFile("설정 파일이 UTF-8(BOM 없음)로 저장되어 있습니다: " + fileName +
+                            " (CP949(ANSI)로 저장하세요)");
+    std::string text;
+    try {
+        text = TextOfFileBytes(bytes);
+    } catch (const ESeedError& e) {
+        // The cipher's message first, as it has always read; then which file it is.
+        throw ESeedError(std::string(e.what()) + " 설정 파일을 해독할 수 없습니다: " + fileName +
+                             " (암호 키가 다르거나 암호문이 손상되었습니다)",
+                         e.code());
+    }
+    if (IsEncipheredText(bytes) && !IsSettingsText(text))
+        throw ESettingsFile("설정 파일의 암호문이 손상되었습니다: " + fileName +
+                            " (해독한 내용이 설정 텍스트가 아닙니다)");
+    return text;
+}
+
+bool TIniManager::SavedAsUtf8WithoutMark(std::string_view bytes) {
+    if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark || !IsValidUtf8(bytes))
+        return false;
+    for (unsigned char c : bytes)
+        if (c >= 0xE0)
+            return true;
+    return false;
+}
+
+size_t TIniManager::UnclosedSectionLine(const std::vector<std::string>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = Trim(lines[i]);
+        if (!line.empty() && line.front() == '[' && line.back() != ']')
+            return i + 1;
+    }
+    return 0;
 }
 
 std::string TIniManager::PlainFileText(std::string_view bytes) {
@@ -332,7 +385,13 @@ bool TIniManager::LoadIniFile(std::unique_ptr<TIniDocument>& doc, const std::str
     doc = std::make_unique<TIniDocument>();
     if (!SettingsFileExists(fileName))
         return false;
-    doc->BuildFromLines(SplitLines(ReadIniText(fileName)));
+    const auto lines = SplitLines(ReadIniText(fileName));
+    // The lines after it would be taken into the section before: the site or connection it
+    // opens would be gone without a word.
+    if (size_t line = UnclosedSectionLine(lines))
+        throw ESettingsFile("설정 파일 " + fileName + " " + std::to_string(line) +
+                            "행: 섹션 이름 줄에 ']'가 없습니다 (" + Trim(lines[line - 1]) + ")");
+    doc->BuildFromLines(lines);
     return true;
 }
 
@@ -368,11 +427,7 @@ void TIniManager::SaveLines(const std::vector<std::string>& lines, const std::st
 }
 
 bool TIniManager::IsEncipheredFile(const std::string& fileName) {
-    const std::string content = ReadFileBytes(fileName);
-    std::string_view bytes = content;
-    if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
-        bytes.remove_prefix(kUtf8ByteOrderMark.size());
-    return bytes.substr(0, kMarkerLength) == Marker;
+    return IsEncipheredText(ReadFileBytes(fileName));
 }
 
 } // namespace corvane

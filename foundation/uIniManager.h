@@ -33,6 +33,14 @@ public:
 void CheckSettingValue(const std::string& fileName, const std::string& section, const std::string& key,
                        const std::string& value);
 
+// Raised when a settings file is there and readable but is no settings text: a section line
+// without its "]", or enciphered content that deciphers to something other than text (a damaged
+// file). The message names the file and, where there is one, the line.
+class ESettingsFile : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Ordered sections, each an ordered list of key=value lines. Not bound to a file: only
 // TIniManager reads and writes files.
 class TIniDocument {
@@ -100,17 +108,27 @@ public:
 
     // doc always holds a fresh document afterwards (empty when the file is missing). Returns false
     // when the file does not exist. An unreadable file raises std::runtime_error naming it; cipher
-    // text that cannot be deciphered raises ESeedError ("SEED_DecFinal return 4099." ...).
+    // text that cannot be deciphered raises ESeedError ("SEED_DecFinal return 4099." followed by
+    // the file's name); a line that opens a section without closing it ("[F1234") or enciphered
+    // content that is no text raises ESettingsFile naming the file and the line.
     bool LoadIniFile(std::unique_ptr<TIniDocument>& doc, const std::string& fileName) const;
 
     // The file's plain text as UTF-8, deciphered when the file is enciphered. An empty file gives
-    // an empty text. Errors as LoadIniFile; a missing file raises std::runtime_error.
+    // an empty text. Errors as LoadIniFile (the section lines are not checked here); a plain file
+    // saved as UTF-8 without the byte-order mark raises ESettingsFile naming it; a missing file
+    // raises std::runtime_error.
     std::string ReadIniText(const std::string& fileName) const;
     // The same for the bytes of a file.
     std::string TextOfFileBytes(std::string_view bytes) const;
     // The UTF-8 text of a plain file's bytes: CP949, or UTF-8 after a UTF-8 byte-order mark, as
     // Windows editors write it. The mark itself is skipped.
     static std::string PlainFileText(std::string_view bytes);
+    // True for bytes without a byte-order mark that are UTF-8 with Korean (or other characters of
+    // three bytes) in them. CP949 text is practically never valid UTF-8 of that form.
+    static bool SavedAsUtf8WithoutMark(std::string_view bytes);
+    // The 1-based number of the first line that opens a section without closing it ("[F1234"),
+    // 0 when there is none.
+    static size_t UnclosedSectionLine(const std::vector<std::string>& lines);
 
     // No document: true without writing anything. Otherwise SaveEncrypted or SavePlain. Every
     // save first checks each entry with CheckSettingValue and writes nothing when one fails.

@@ -10,6 +10,12 @@ namespace corvane {
 inline constexpr const char* kPellomyLink = "PELLOMY_LINK";
 inline constexpr const char* kQueldaLink = "QUELDA_LINK";
 inline constexpr const char* kFenwoldLink = "FENWOLD_LINK";
+// The name the delivered ProjectKind.ini gives the default installation.
+inline constexpr const char* kCorvaneLink = "CORVANE_LINK";
+
+// The run-log line that follows a failed step's line and gives its cause: the failure line
+// ("누리본사 : 부서 연동 실패"), this mark and the cause, secrets masked ("... 실패 원인 : ...").
+inline constexpr const char* kRunLogCauseMark = " 원인 : ";
 
 // Database kinds.
 inline constexpr const char* kMsSqlDbKind = "MS-SQL";

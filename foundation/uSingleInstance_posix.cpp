@@ -1,33 +1,32 @@
 #include "uAppPath.h"
 #include "uSingleInstance.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <functional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace corvane {
 
 TSingleInstance::TSingleInstance(const std::string& name) {
     // The lock file lives in the program folder, so side-by-side installations do not exclude each
-    // other; a folder we cannot write to falls back to a per-folder name in the temporary folder.
-    std::string folder = ExeFolder();
-    std::vector<std::string> places{folder + name + ".lock"};
-    places.push_back((std::filesystem::temp_directory_path() /
-                      (name + "-" + std::to_string(getuid()) + "-" +
-                       std::to_string(std::hash<std::string>{}(folder)) + ".lock"))
-                         .string());
-    for (const auto& place : places) {
-        // O_CLOEXEC: a program started from here must not inherit (and keep) the lock.
-        fd_ = open(place.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ >= 0)
-            break;
-    }
+    // other. There is no second place: a lock elsewhere (a private temporary folder) would not keep
+    // out a runner of another user or another service sandbox on the same data.
+    fileName_ = ExeFolder() + name + ".lock";
+    // O_NOFOLLOW: a link put there must not make root create or open another file.
+    // O_CLOEXEC: a program started from here must not inherit (and keep) the lock.
+    fd_ = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd_ < 0) {
-        // Nowhere to put a lock: better to run than to refuse to start.
-        acquired_ = true;
+        error_ = "잠금 파일을 열 수 없습니다: " + fileName_ + " (" + std::strerror(errno) + ")";
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = "잠금 파일이 일반 파일이 아닙니다: " + fileName_;
+        ::close(fd_);
+        fd_ = -1;
         return;
     }
     acquired_ = flock(fd_, LOCK_EX | LOCK_NB) == 0;

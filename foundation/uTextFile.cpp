@@ -31,7 +31,7 @@ void SaveAnsiLines(const std::string& fileName, const std::vector<std::string>& 
         text += line;
         text += "\r\n";
     }
-    WriteFileBytes(fileName, Utf8ToAnsi(text));
+    WriteFileBytes(fileName, Utf8ToAnsi(text), TNewFileAccess::Shared, TFileLinks::Refuse);
 }
 
 std::vector<std::string> LoadAnsiLines(const std::string& fileName) {

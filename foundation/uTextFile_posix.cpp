@@ -58,7 +58,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 // For a folder that takes no new files (but whose file may be rewritten), and for a file whose
 // owner we could not hand the new content to.
 void WriteInPlace(const std::string& shownName, const std::string& target, const std::string& bytes) {
-    TFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    TFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.Get() < 0)
         throw std::runtime_error("파일을 만들 수 없습니다: " + shownName + " (" + SystemReason() + ")");
     if (!WriteAll(fd.Get(), bytes) || ::fsync(fd.Get()) != 0 || !fd.Close())
@@ -109,18 +109,30 @@ void AppendFileBytes(const std::string& fileName, const std::string& bytes, TNew
         throw std::runtime_error("파일을 쓸 수 없습니다: " + fileName + " (" + SystemReason() + ")");
 }
 
-void WriteFileBytes(const std::string& fileName, const std::string& bytes, TNewFileAccess access) {
+void WriteFileBytes(const std::string& fileName, const std::string& bytes, TNewFileAccess access,
+                    TFileLinks links) {
+    auto notARegularFile = [&] {
+        return std::runtime_error("일반 파일이 아니므로 쓰지 않습니다: " + fileName);
+    };
+    struct stat named {};
+    const bool isLink = ::lstat(fileName.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+    if (isLink && links == TFileLinks::Refuse)
+        throw notARegularFile();
     std::error_code ec;
     // A link is replaced through: the file it points at gets the new content.
-    fs::path target = fs::is_symlink(fileName, ec) ? fs::canonical(fileName, ec) : fs::path(fileName);
+    fs::path target = isLink ? fs::canonical(fileName, ec) : fs::path(fileName);
     if (ec)
         target = fileName;
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
+    // A device, a pipe or a folder in the file's place is never written to (as root, replacing
+    // /dev/full through a link would break the machine).
+    if (exists && !S_ISREG(old.st_mode))
+        throw notARegularFile();
     if (exists) {
-        // A file we may not write to (read-only, a folder in the way) stays an error, as it was
-        // when the file was written in place.
-        TFd probe(::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        // A file we may not write to (read-only) stays an error, as it was when the file was
+        // written in place.
+        TFd probe(::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (probe.Get() < 0)
             throw std::runtime_error("파일을 만들 수 없습니다: " + fileName + " (" + SystemReason() + ")");
     }

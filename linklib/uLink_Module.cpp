@@ -1,8 +1,10 @@
 #include "uLink_Module.h"
 
 #include "WizardVar.h"
+#include "uAppPath.h"
 #include "uCorvane_Link.h"
 #include "uSafeText.h"
+#include "uSecretMask.h"
 
 namespace corvane {
 
@@ -83,6 +85,31 @@ std::string AlteredValueLine(const std::string& Table,
     return line + " " + Column + " : CP949로 보낼 수 없는 문자를 '?'로 바꾸어 보냄";
 }
 
+bool CheckSiteSettings(const TTbl_Site_INFO& Site) {
+    if (!Site.BIZ_NO.empty())
+        return true;
+    const std::string line =
+        (Site.BIZ_NM.empty() ? Site.SITE_INFO_KEY : Site.BIZ_NM) + " : 설정 오류로 연동 실패";
+    LinkResult = false;
+    AddRunLog(line);
+    AddRunLogCause(line,
+                   IniFileName("MarloSiteInfo.ini") + " [" + Site.SITE_INFO_KEY +
+                       "] BIZ_NO 값이 없습니다 (키 이름을 확인하세요). 이 사업장은 연동하지 않았습니다");
+    return false;
+}
+
+void AddRunLogCause(const std::string& FailureLine, const std::string& Cause) {
+    std::string cause = MaskSecrets(Cause);
+    for (auto& c : cause)
+        if (c == '\r' || c == '\n' || c == '\t')
+            c = ' ';
+    const auto end = cause.find_last_not_of(' ');
+    if (end == std::string::npos)
+        return;
+    cause.erase(end + 1);
+    AddRunLog(FailureLine + kRunLogCauseMark + cause);
+}
+
 void TLinkModule::CommitStepTrans(TLinkConnection Connection) {
     // A connection that dropped during the step took its writes with it; CommitLinkTrans passes
     // over a closed connection, so the step would count as done.
@@ -130,6 +157,10 @@ bool TLinkModule::RunStep(const TLinkStep& Step, const std::function<bool()>& Bo
         }
         LinkResult = false;
         AddRunLog(runLogLine(" 실패"));
+        // The records that failed were traced one by one; the run log says how many.
+        AddRunLogCause(Step.Head + Step.Text + " 실패", Step.Counts
+                                                            ? "처리하지 못한 건이 있습니다 " + counts()
+                                                            : "처리하지 못한 건이 있습니다");
         TraceLog(Step.Head + Step.Text + " 실패" + counts());
         ended(false);
         return false;
@@ -146,6 +177,7 @@ bool TLinkModule::RunStep(const TLinkStep& Step, const std::function<bool()>& Bo
     }
     LinkResult = false;
     AddRunLog(runLogLine(" 실패"));
+    AddRunLogCause(Step.Head + Step.Text + " 실패", errorText);
     TraceLog(errorText);
     ended(false);
     return false;

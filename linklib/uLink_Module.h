@@ -147,6 +147,16 @@ std::string AlteredValueLine(const std::string& Table,
                              const std::vector<std::pair<std::string, std::string>>& Key,
                              const std::string& Column);
 
+// The run-log line after a failure line that says why: FailureLine (without its time), the cause
+// mark " 원인 : " and Cause on one line, secrets masked. Nothing when Cause is empty.
+void AddRunLogCause(const std::string& FailureLine, const std::string& Cause);
+
+// A site without BIZ_NO (its business number, or its Corvane link key on the Firebird line; a key
+// name typed wrong in the settings file leaves it empty) would send its records under no site and
+// mark them sent. Such a site is not linked: its failure line "<site> : 설정 오류로 연동 실패" and a
+// cause line naming the settings file and the section; LinkResult := false; false.
+bool CheckSiteSettings(const TTbl_Site_INFO& Site);
+
 // Runs Body; an error it raises is traced and raised again unchanged, so the step around it rolls
 // back with the cause in the trace.
 template <class F> decltype(auto) TraceAndRethrow(F&& Body) {

@@ -37,6 +37,8 @@ bool TStagingLink::BaseInfoLink(const std::string& From, const std::string& To) 
     for (const auto& site : SiteList) {
         if (site->DB_KIND != line_.DbKind)
             continue;
+        if (!CheckSiteSettings(*site))
+            continue;
         if (!BaseInfoLinkForOVT(*site))
             return false;
         if (!ExpenseLinkForOVT(*site))
@@ -61,6 +63,7 @@ bool TStagingLink::BaseInfoLinkForOVT(const TTbl_Site_INFO& Site) {
     TraceLog(trace + "시작");
     if (!OpenSite(Site, true)) {
         AddRunLog(Site.BIZ_NM + " : DB연결 실패");
+        AddRunLogCause(Site.BIZ_NM + " : DB연결 실패", DM.LastConnectError());
         TraceLog(trace + "종료");
         return false;
     }

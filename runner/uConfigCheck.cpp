@@ -12,6 +12,7 @@
 #include "uSafeText.h"
 #include "uSecretMask.h"
 #include "uSettingsCatalog.h"
+#include "uSettingsCheck.h"
 
 #include <cctype>
 #include <cstdio>
@@ -97,6 +98,10 @@ void CheckRegisteredDatabases(TCheck& check, bool msSqlOnly) {
     int linked = 0;
     for (const auto& site : sites) {
         const std::string name = site->BIZ_NM + " [" + site->BIZ_NO + "]";
+        // The run does not link such a site (and says so in the run log).
+        if (site->BIZ_NO.empty())
+            check.Fail(IniFileName("MarloSiteInfo.ini") + " [" + site->SITE_INFO_KEY + "] " + site->BIZ_NM +
+                       ": BIZ_NO 값이 없습니다 (이 사업장은 연동하지 않습니다)");
         if (msSqlOnly && site->DB_KIND != kMsSqlDbKind) {
             check.Line("  [제외] " + name + " (" + site->DB_KIND + "): 연동하지 않습니다");
             continue;
@@ -271,6 +276,32 @@ void CheckPellomyService(TCheck& check, const std::string& kind) {
     }
 }
 
+// The address of the Corvane API answers: a connection, and for https the handshake with the
+// service's certificate verified. Nothing is sent.
+void CheckCorvaneService(TCheck& check, const CorvaneURLSettings& urls) {
+    const std::string url = DevMode ? urls.DEV_URL : urls.REAL_URL;
+    if (url.empty())
+        return; // reported with the address itself
+    try {
+        THttpPost target;
+        target.Url = url;
+        target.CaFile = urls.CA_FILE;
+        target.ServiceName = "Corvane API";
+        HttpConnectOnly(target);
+        check.Ok(std::string("Corvane API 연결: ") + url +
+                 (StartsWithHttps(url) ? " (인증서 확인)" : " (응답함)"));
+    } catch (const std::exception& e) {
+        check.Fail("Corvane API 연결: " + url + " - " + OneLine(MaskSecrets(e.what())));
+    }
+}
+
+// Each settings file as it is on disk: what the readers would take without a word.
+void CheckSettingsFiles(TCheck& check) {
+    for (const auto& name : CheckedSettingsFiles())
+        for (const auto& finding : SettingsFileFindings(name))
+            check.Fail(OneLine(finding));
+}
+
 } // namespace
 
 int RunConfigCheck() {
@@ -280,6 +311,7 @@ int RunConfigCheck() {
         check.Line(ProjectKindFileName() + kNoProjectKindMessage);
         return kExitNotStarted;
     }
+    CheckSettingsFiles(check);
     try {
         std::string kind = ReadProjectKind();
         check.Line("연동 종류: " + (kind.empty() ? std::string("(기본)") : kind) + " -> " +
@@ -302,6 +334,7 @@ int RunConfigCheck() {
                                 DevMode ? url.DEV_URL : url.REAL_URL);
             if (!url.CA_FILE.empty())
                 CheckCaFile(check, url.CA_FILE, "CorvaneURL CA_FILE");
+            CheckCorvaneService(check, url);
             auto info = ReadCorvaneInfo();
             check.Require("CorvaneInfo SITEKEY", info.SITEKEY);
             check.Present("CorvaneInfo CERT_KEY", info.CERT_KEY);

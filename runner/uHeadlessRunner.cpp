@@ -1,6 +1,7 @@
 #include "uHeadlessRunner.h"
 
 #include "WizardVar.h"
+#include "uAppPath.h"
 #include "uClock.h"
 #include "uLinkRun.h"
 #include "uMessageSink.h"
@@ -8,6 +9,7 @@
 #include "uRunnerPlatform.h"
 #include "uSafeText.h"
 #include "uSettingsCatalog.h"
+#include "uSettingsCheck.h"
 #include "uSingleInstance.h"
 
 #include <chrono>
@@ -45,9 +47,15 @@ int RunOnceInThisProcess(int argc, const char* const* argv, const std::string& k
     }
     TLinkRun linkRun(link, kind);
     linkRun.SetIntervalMinutes(interval);
+    if (!loaded)
+        linkRun.SetLoadCause(ModuleLoadCause());
     // The whole period, as the window's "기간전체" gives it; the period check cannot refuse it.
     auto outcome = linkRun.Run(LinkDatesFor(kind, true, "", ""), DevMode);
     PrintLine(stdout, outcome.Status);
+    // What failed and why, for the journal; the run log holds the whole run.
+    if (!outcome.Ok && outcome.RunLogLoaded && linkRun.RunLines())
+        for (const auto& line : FailureLinesOf(*linkRun.RunLines()))
+            PrintLine(stderr, line);
     if (link)
         TModuleFactory::UnloadModule(link);
     ModuleLoaded = false;
@@ -68,9 +76,13 @@ int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& com
         ~TRestoreSink() { SetMessageSink(std::move(sink)); }
     } restoreSink{previousSink};
 
+    if (auto refusal = RootInForeignFolderRefusal(ExeFolder()); !refusal.empty()) {
+        ShowMessage(refusal);
+        return kExitNotStarted;
+    }
     TSingleInstance instance("CorvaneLinkData_Real");
     if (!instance.Acquired()) {
-        ShowMessage(kAlreadyRunningMessage);
+        ShowMessage(instance.Error().empty() ? std::string(kAlreadyRunningMessage) : instance.Error());
         return kExitNotStarted;
     }
 
@@ -89,6 +101,11 @@ int RunHeadless(int argc, const char* const* argv, const TRunnerCommandLine& com
         kind = ReadProjectKind();
     } catch (const std::exception& e) {
         ShowMessage(e.what());
+        return kExitNotStarted;
+    }
+    // A kind typed wrong would run as the Corvane link without a word.
+    if (!IsKnownProjectKind(kind)) {
+        ShowMessage(UnknownProjectKindText(kind));
         return kExitNotStarted;
     }
 

@@ -3,8 +3,11 @@
 #include "WizardVar.h"
 #include "uAppPath.h"
 #include "uClock.h"
+#include "uModuleFactory.h"
 #include "uRunStatus.h"
 #include "uSafeText.h"
+#include "uRunnerPlatform.h"
+#include "uSettingsCatalog.h"
 #include "uTextFile.h"
 
 #include <cstdio>
@@ -136,7 +139,7 @@ void TLinkRun::Progress(const TLinkProgressEvent& event) {
     }
     if (event.Kind != TLinkProgressEvent::StepEnded)
         return;
-    TStepStatus ended{site, step, event.Ok != 0, std::nullopt, std::nullopt};
+    TStepStatus ended{site, step, event.Ok != 0, std::nullopt, std::nullopt, {}};
     if (event.Succeeded >= 0)
         ended.Succeeded = event.Succeeded;
     if (event.Failed >= 0)
@@ -144,11 +147,48 @@ void TLinkRun::Progress(const TLinkProgressEvent& event) {
     reportedSteps_.push_back(std::move(ended));
 }
 
+std::string ModuleLoadCause(const std::string& libName) {
+    const std::string& reason = TModuleFactory::LastLoadError();
+    // The component reads the installation kind when it is created; a kind file it cannot read
+    // keeps it from being made, and says more than the loader can.
+    try {
+        if (ProjectKindFileExists())
+            ReadProjectKind();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    if (reason.empty())
+        return std::string();
+    return libName + ": " + reason;
+}
+
+std::vector<std::string> FailureLinesOf(const std::vector<std::string>& runLogLines) {
+    std::vector<std::string> failures;
+    for (const auto& line : runLogLines) {
+        auto steps = StepsFromRunLog({line});
+        if (steps.size() == 1 && steps.front().Ok)
+            continue;
+        failures.push_back(line);
+    }
+    return failures;
+}
+
 TLinkRun::TOutcome TLinkRun::RunWithoutLibrary() {
     TOutcome outcome;
     outcome.Status = StatusText(kStatusNotLoaded);
-    WriteRunStatus(
-        TRunStatus::After(ReadRunStatus(), Now(), 0, false, false, outcome.Status, intervalMinutes_, {}));
+    if (!loadCause_.empty()) {
+        // The status line keeps its text; the run log says why, where the administrator looks.
+        RunLogBuffer.reset();
+        AddRunLog(std::string("모듈로딩 오류 : ") + loadCause_);
+        SaveRunLog();
+        RunLogBuffer.reset();
+        // Shown, but kept out of the day's log, which holds the runs of the library.
+        outcome.RunLogLoaded = LoadRunLog();
+    }
+    auto status =
+        TRunStatus::After(ReadRunStatus(), Now(), 0, false, false, outcome.Status, intervalMinutes_, {});
+    status.Cause = loadCause_;
+    WriteRunStatus(status);
     return outcome;
 }
 
@@ -232,7 +272,11 @@ void TLinkRun::AppendDailyLog() {
     if (!runLines_)
         return;
     try {
-        std::filesystem::create_directories(ExeFolder() + "logs");
+        const std::string folder = ExeFolder() + "logs";
+        // The day's files stay inside the data folder: a link in place of the folder is refused.
+        if (std::filesystem::is_symlink(folder))
+            throw std::runtime_error("일반 폴더가 아니므로 쓰지 않습니다: " + folder);
+        std::filesystem::create_directories(folder);
         std::string fileName = DailyLogFileName(Now());
         // The run log's lines reach the day's file as single lines whatever the library wrote.
         std::vector<std::string> lines;
@@ -242,16 +286,9 @@ void TLinkRun::AppendDailyLog() {
             auto old = LoadAnsiLines(fileName);
             lines.insert(lines.end(), old.begin(), old.end());
         }
-        // Written beside and renamed over, so a failed write leaves the day's file as it was.
-        std::string temporary = fileName + ".tmp";
-        try {
-            SaveAnsiLines(temporary, lines);
-            std::filesystem::rename(temporary, fileName);
-        } catch (...) {
-            std::error_code ec;
-            std::filesystem::remove(temporary, ec);
-            throw;
-        }
+        // Written beside and renamed over, so a failed write leaves the day's file as it was; a
+        // link at its name is refused.
+        SaveAnsiLines(fileName, lines);
     } catch (const std::exception& e) {
         TraceLog(e.what());
     }

@@ -7,6 +7,7 @@
 #include "IICorvane_Link.h"
 #include "uLinkKinds.h"
 #include "uRunStatus.h"
+#include "uRunnerPlatform.h"
 
 #include <chrono>
 #include <functional>
@@ -66,6 +67,14 @@ struct TLinkDates {
 TLinkDates LinkDatesFor(const std::string& linkKind, bool wholePeriod, const std::string& startText,
                         const std::string& endText);
 
+// Why the link library could not be loaded, after TModuleFactory::LoadModule failed: the
+// library file and the system's reason, or the settings fault that kept the link component from
+// being created (a damaged ProjectKind.ini), or the loader's own reason.
+std::string ModuleLoadCause(const std::string& libName = kLinkLibraryFile);
+
+// Failure lines of a run log for the journal: every line that is not a step's success.
+std::vector<std::string> FailureLinesOf(const std::vector<std::string>& runLogLines);
+
 class TLinkRun {
 public:
     // link may be null (library not loaded): every run then only reports the loading error.
@@ -90,11 +99,15 @@ public:
     // Calls CorvaneLink, loads the run log and puts it in front of the day's log. Without a loaded
     // library only the loading error is reported. Either way the status files are replaced.
     TOutcome Run(const TLinkDates& dates, bool devMode);
-    // A run that could not call the library: the loading error, also in the status files.
+    // A run that could not call the library: the loading error, also in the status files. With a
+    // cause (SetLoadCause) the run log gets one line "모듈로딩 오류 : " + cause, which is shown (the
+    // day's log stays the library's runs).
     TOutcome RunWithoutLibrary();
     // A run whose process died from a signal before it could report: a failed run in the status
     // files, with seconds as its duration. The run log is whatever the run left.
     TOutcome RunKilled(double seconds);
+    // Why the library could not be loaded (ModuleLoadCause()).
+    void SetLoadCause(std::string cause) { loadCause_ = std::move(cause); }
     // Calls CorvaneBatchLink; it keeps no logs.
     TOutcome RunBatch(const TLinkDates& dates, bool devMode);
 
@@ -120,6 +133,7 @@ private:
     std::vector<TStepStatus> reportedSteps_;
     std::string linkKind_;
     int intervalMinutes_ = kMinIntervalMinutes;
+    std::string loadCause_;
     std::optional<std::vector<std::string>> runLines_;
 };
 

@@ -76,11 +76,14 @@ bool TModuleFactory::LoadModule(const std::string& libName, const std::string& c
             return true;
         }
         TraceLog("outInterface 실패");
+        LastError() = comp ? "구성요소에 인터페이스가 없습니다 [" + className + "]"
+                           : "구성요소를 만들 수 없습니다 [" + className + "]";
         if (comp)
             comp->Free();
         FreeLibraryFile(lib);
         return false;
     } catch (const std::exception& e) {
+        LastError() = e.what();
         ShowMessage(e.what());
         // Nothing is recorded, so nothing would ever unload what was loaded here.
         if (comp)

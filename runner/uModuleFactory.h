@@ -63,7 +63,8 @@ public:
 
     // Number of items loaded now (the runner holds at most one).
     static size_t LoadedCount();
-    // The system's reason of the last failed library load, for the operator of a headless runner.
+    // Why the last LoadModule failed: the system's reason when the library could not be loaded,
+    // or what went wrong creating the component; empty after a load that succeeded.
     static const std::string& LastLoadError();
 };
 

@@ -3,6 +3,7 @@
 #include "WizardVar.h"
 #include "uAppPath.h"
 #include "uSafeText.h"
+#include "uLinkKinds.h"
 #include "uTextFile.h"
 
 #include <algorithm>
@@ -44,6 +45,15 @@ void SplitSite(std::string_view name, TStepStatus& step) {
     step.Step = std::string(name.substr(at + kSiteSeparator.size()));
 }
 
+std::string_view WithoutTime(std::string_view line) {
+    if (!line.empty() && line.front() == '[') {
+        auto close = line.find("] ");
+        if (close != std::string_view::npos)
+            line.remove_prefix(close + 2);
+    }
+    return line;
+}
+
 std::optional<TStepStatus> StepOfLine(std::string_view line) {
     if (!line.empty() && line.front() == '[') {
         auto close = line.find("] ");
@@ -51,6 +61,9 @@ std::optional<TStepStatus> StepOfLine(std::string_view line) {
             return std::nullopt;
         line.remove_prefix(close + 2);
     }
+    // A cause line names its step too, but it is no step of its own.
+    if (line.find(kRunLogCauseMark) != std::string_view::npos)
+        return std::nullopt;
     TStepStatus step;
     // "<site> : DB연결 실패" and the Fenwold module's "연동서버 DB연결 실패".
     if (line.size() > kConnectFailed.size() && line.ends_with(kConnectFailed)) {
@@ -181,9 +194,25 @@ int EffectiveInterval(int minutes) {
 
 std::vector<TStepStatus> StepsFromRunLog(const std::vector<std::string>& runLogLines) {
     std::vector<TStepStatus> steps;
-    for (const auto& line : runLogLines)
-        if (auto step = StepOfLine(line))
+    const std::string_view mark = kRunLogCauseMark;
+    for (const auto& line : runLogLines) {
+        if (auto step = StepOfLine(line)) {
             MergeStep(steps, std::move(*step));
+            continue;
+        }
+        const std::string_view text = WithoutTime(line);
+        const auto at = text.find(mark);
+        if (at == std::string_view::npos)
+            continue;
+        auto failed = StepOfLine(text.substr(0, at));
+        if (!failed)
+            continue;
+        auto same = std::find_if(steps.begin(), steps.end(), [&](const TStepStatus& s) {
+            return s.Site == failed->Site && s.Step == failed->Step;
+        });
+        if (same != steps.end() && same->Cause.empty())
+            same->Cause = std::string(text.substr(at + mark.size()));
+    }
     return steps;
 }
 
@@ -281,6 +310,8 @@ std::string TRunStatus::JsonText() const {
     j["finished_text"] = LocalText(Finished);
     j["ok"] = Ok;
     j["status_line"] = StatusLine;
+    if (!Cause.empty())
+        j["cause"] = Cause;
     j["duration_seconds"] = DurationSeconds;
     j["module_loaded"] = ModuleLoaded;
     j["interval_minutes"] = IntervalMinutes;
@@ -298,6 +329,8 @@ std::string TRunStatus::JsonText() const {
             s["succeeded"] = *step.Succeeded;
         if (step.Failed)
             s["failed"] = *step.Failed;
+        if (!step.Cause.empty())
+            s["cause"] = step.Cause;
         j["steps"].push_back(std::move(s));
     }
     return j.dump(2) + "\n";
@@ -310,6 +343,7 @@ std::optional<TRunStatus> TRunStatus::FromJson(const std::string& text) {
         s.Finished = FromUnixSeconds(j.at("finished").get<double>());
         s.Ok = j.at("ok").get<bool>();
         s.StatusLine = j.value("status_line", "");
+        s.Cause = j.value("cause", "");
         s.DurationSeconds = j.value("duration_seconds", 0.0);
         s.ModuleLoaded = j.value("module_loaded", false);
         s.IntervalMinutes = j.value("interval_minutes", 0);
@@ -327,6 +361,7 @@ std::optional<TRunStatus> TRunStatus::FromJson(const std::string& text) {
                 step.Succeeded = e["succeeded"].get<long long>();
             if (e.contains("failed"))
                 step.Failed = e["failed"].get<long long>();
+            step.Cause = e.value("cause", "");
             s.Steps.push_back(std::move(step));
         }
         return s;
@@ -345,7 +380,8 @@ std::string TRunStatus::Describe(TimePoint now) const {
     std::string text = "마지막 연동: " + StatusLine + ", " + LocalText(Finished) + " 종료 (" +
                        std::to_string(age) + "분 전), 소요 " + Number(DurationSeconds, 1) + "초\n";
     if (!ModuleLoaded)
-        text += "연동 라이브러리를 불러오지 못했습니다.\n";
+        text +=
+            "연동 라이브러리를 불러오지 못했습니다." + (Cause.empty() ? std::string() : " " + Cause) + "\n";
     text += "연동간격: " + std::to_string(IntervalMinutes) + "분\n";
     text += "연속 실패: " + std::to_string(ConsecutiveFailedRuns) + "회 (연동 " + std::to_string(Runs) +
             "회 중 실패 " + std::to_string(FailedRuns) + "회)\n";
@@ -354,6 +390,8 @@ std::string TRunStatus::Describe(TimePoint now) const {
         if (step.Ok)
             continue;
         text += "실패한 단계: " + (step.Site.empty() ? "" : step.Site + " : ") + step.Step + "\n";
+        if (!step.Cause.empty())
+            text += "  원인: " + step.Cause + "\n";
     }
     if (Healthy(now))
         text += "상태: 정상\n";
@@ -386,8 +424,10 @@ std::optional<TRunStatus> ReadRunStatus() {
 
 void WriteRunStatus(const TRunStatus& status) {
     try {
-        WriteFileBytes(JsonStatusFileName(), status.JsonText());
-        WriteFileBytes(PrometheusStatusFileName(), status.PrometheusText());
+        // Links at their names are refused: the runner may run as root in a folder others write.
+        WriteFileBytes(JsonStatusFileName(), status.JsonText(), TNewFileAccess::Shared, TFileLinks::Refuse);
+        WriteFileBytes(PrometheusStatusFileName(), status.PrometheusText(), TNewFileAccess::Shared,
+                       TFileLinks::Refuse);
     } catch (const std::exception& e) {
         TraceLog(e.what());
         std::fprintf(stderr, "%s\n", e.what());

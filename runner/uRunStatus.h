@@ -24,11 +24,14 @@ struct TStepStatus {
     bool Ok = false;
     std::optional<long long> Succeeded;
     std::optional<long long> Failed;
+    // Why the step failed: the run log's cause line after its failure line (secrets masked).
+    std::string Cause;
     bool operator==(const TStepStatus&) const = default;
 };
 
 // Reads the steps from the lines of a run log ("[date time] text"); lines of no known form are
-// passed over. A site and step named twice become one entry: failed when either failed, counts added.
+// passed over. A cause line ("누리본사 : 부서 연동 실패 원인 : ...") gives its step's Cause. A site and step
+// named twice become one entry: failed when either failed, counts added.
 std::vector<TStepStatus> StepsFromRunLog(const std::vector<std::string>& runLogLines);
 
 // Adds what the library reported of the steps of a run (their records sent or received and booked)
@@ -42,6 +45,7 @@ struct TRunStatus {
     bool Ok = false;
     bool ModuleLoaded = false;
     std::string StatusLine; // the status line of the run ("연동완료(...)")
+    std::string Cause;      // why a run could not call the library at all (empty otherwise)
     int IntervalMinutes = 0;
     // Counted over every run that wrote this file, also across restarts.
     long long Runs = 0;

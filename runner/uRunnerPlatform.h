@@ -63,4 +63,9 @@ std::string SignalName(int signal);
 // Gives the heap's free pages back to the system.
 void ReleaseFreeMemory();
 
+// Empty, or why the runner must not run here: run as root in a data folder that belongs to
+// another user, whose files (logs, status files, the lock) root would then write where that user
+// can put links. The text names the folder and its owner.
+std::string RootInForeignFolderRefusal(const std::string& folder);
+
 } // namespace corvane

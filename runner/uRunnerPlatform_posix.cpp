@@ -11,8 +11,10 @@
 #include <functional>
 #include <malloc.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +177,19 @@ void ReleaseFreeMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+std::string RootInForeignFolderRefusal(const std::string& folder) {
+    if (::geteuid() != 0)
+        return std::string();
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || st.st_uid == 0)
+        return std::string();
+    std::string owner = "uid " + std::to_string(st.st_uid);
+    if (const passwd* pw = ::getpwuid(st.st_uid))
+        owner = pw->pw_name;
+    return "root로 실행할 수 없습니다: 데이터 폴더 " + folder + "의 소유자는 " + owner +
+           "입니다. 그 사용자로 실행하세요 (runuser -u " + owner + " -- ...)";
 }
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #include "uRunnerWindow.h"
 
 #include "Working_Module.h"
+#include "uAppPath.h"
 #include "uLinkRun.h"
 #include "uMessageSink.h"
 #include "uModuleFactory.h"
@@ -36,9 +37,13 @@ int RunWindow(int argc, char** argv) {
 }
 
 int RunRunnerWindow(const TRunnerWindowOptions& options) {
+    if (auto refusal = RootInForeignFolderRefusal(ExeFolder()); !refusal.empty()) {
+        ShowMessage(refusal);
+        return kExitNotStarted;
+    }
     TSingleInstance instance("CorvaneLinkData_Real");
     if (!instance.Acquired()) {
-        ShowMessage(kAlreadyRunningMessage);
+        ShowMessage(instance.Error().empty() ? std::string(kAlreadyRunningMessage) : instance.Error());
         return kExitNotStarted;
     }
 

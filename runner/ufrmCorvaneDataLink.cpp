@@ -210,10 +210,12 @@ void TfrmCorvaneDataLink::FormCreate() {
             TModuleFactory::LoadModule(options_.LibraryName, kCorvaneLinkClass, link_, IID_ICorvane_Link);
     } catch (const std::exception& e) {
         ShowMessage(e.what());
+        linkRun_.SetLoadCause(ModuleLoadCause(options_.LibraryName));
         return;
     }
     if (!loaded) {
         TraceLog("dll로딩 실패");
+        linkRun_.SetLoadCause(ModuleLoadCause(options_.LibraryName));
         return;
     }
     linkRun_.SetLink(link_);
@@ -368,7 +370,10 @@ void TfrmCorvaneDataLink::btn_LinkStartClick() {
         TLinkDates dates = LinkDatesFor(linkRun_.LinkKind(), CheckBox1->isChecked(),
                                         dt_Start->text().toStdString(), dt_End->text().toStdString());
         if (!ModuleLoaded || !linkRun_.Loaded()) {
-            SetStatus(linkRun_.RunWithoutLibrary().Status);
+            auto outcome = linkRun_.RunWithoutLibrary();
+            SetStatus(outcome.Status);
+            if (outcome.RunLogLoaded)
+                FillRunLog();
         } else {
             auto outcome = linkRun_.Run(dates, DevMode);
             SetStatus(outcome.Status);

@@ -154,6 +154,12 @@ void TfrmFenwoldConf::btn_SaveClick() {
     info.TXNCONNCD = edt_TXNCONNCD->text().toStdString();
     info.LinkServer = ServerOf(edt_IP, edt_Port, edt_DB_NM, edt_ID, edt_Pass);
     info.ErpServer = ServerOf(edt_IP2, edt_Port2, edt_DB_NM2, edt_ID2, edt_Pass2);
+    // A port such as "30x5" would only fail later, with the driver's word for a missing host.
+    for (const auto* server : {&info.LinkServer, &info.ErpServer})
+        if (auto portError = PortError(server->PORT); !portError.empty()) {
+            ShowMessage(portError);
+            return;
+        }
 
     ErpConnectionString = ConnectionOf(info.LinkServer);
     if (!dm_.ConnectErpDatabase()) {

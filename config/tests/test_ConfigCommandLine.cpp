@@ -3,8 +3,11 @@
 #include "PellomySim.h"
 #include "TestCertificateAuthority.h"
 #include "WizardVar.h"
+#include "Working_Module.h"
 #include "uAppPath.h"
+#include "uConfigController.h"
 #include "uDbConnection.h"
+#include "uMessageSink.h"
 #include "uOrvantaTestkit.h"
 #include "uSettingsCatalog.h"
 #include "uSingleInstance.h"
@@ -366,6 +369,86 @@ TEST_F(ConfigCommandLineTest, APellomyLoginWithoutAMainBusinessUnitSaysWhy) {
         << r.Err;
     EXPECT_FALSE(FileExists(IniFileName("PellomyInfo.ini")));
     EXPECT_EQ(pellomy.ReceivedFor("user_lgn_proc_r001").size(), 1u);
+}
+
+// A settings file the program cannot read (another settings key in the administrator's shell, a
+// file cut off) stops every command, named; above all nothing is written over it.
+TEST_F(ConfigCommandLineTest, AnUnreadableSettingsFileStopsEveryCommandAndIsNotOverwritten) {
+    Authenticate();
+    ASSERT_EQ(AddOrvanta().Status, 0);
+    ASSERT_EQ(Config({"save"}).Status, 0);
+    const std::string dbInfo = IniFileName("MarloDBinfo.ini");
+    const std::string siteInfo = IniFileName("MarloSiteInfo.ini");
+    const std::string sitesBefore = ReadFileBytes(siteInfo);
+    const std::string whole = ReadFileBytes(dbInfo);
+    struct Case {
+        const char* name;
+        std::string key;     // CORVANE_SETTINGS_KEY for the program; "" leaves it unset
+        std::string dbBytes; // MarloDBinfo.ini as it is on disk
+        std::string named;   // the file the message names
+    };
+    const Case cases[] = {
+        {"TruncatedFile", "", whole.substr(0, whole.size() / 2) + "\r\n", dbInfo},
+        {"AnotherSettingsKey", "a key of another installation", whole, IniFileName("MarloDBinfo.ini")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dbInfo, c.dbBytes);
+        if (!c.key.empty())
+            setenv("CORVANE_SETTINGS_KEY", c.key.c_str(), 1);
+        for (const QStringList& args :
+             {QStringList{"db", "list"}, QStringList{"save"}, QStringList{"db", "remove", "FDEMO00001"},
+              QStringList{"db", "add", "mssql", "새 ERP", "sqlite", "", "orvanta.db", "sa"}}) {
+            SCOPED_TRACE(args.join(' ').toStdString());
+            auto r = Config(args, "pw\n");
+            EXPECT_EQ(r.Status, 1);
+            EXPECT_NE(r.Err.find("설정 파일을 읽을 수 없습니다"), std::string::npos) << r.Err;
+            EXPECT_NE(r.Err.find(c.named), std::string::npos) << r.Err;
+            EXPECT_EQ(r.Err.find(kSavedMessage), std::string::npos) << r.Err;
+            EXPECT_TRUE(r.Out.empty()) << r.Out;
+            EXPECT_EQ(ReadFileBytes(dbInfo), c.dbBytes);
+            EXPECT_EQ(ReadFileBytes(siteInfo), sitesBefore);
+        }
+        unsetenv("CORVANE_SETTINGS_KEY");
+    }
+}
+
+// The window's save refuses the same way: it rewrites both registry files whole.
+TEST_F(ConfigCommandLineTest, TheSaveRefusesToWriteOverAFileItCannotRead) {
+    Authenticate();
+    ASSERT_EQ(AddOrvanta().Status, 0);
+    TWizardDataModule dm;
+    TConfigController controller(dm);
+    ASSERT_TRUE(controller.LoadProjectKind());
+    controller.LoadConnections(false);
+    ASSERT_EQ(controller.Connections().size(), 1u);
+    const std::string dbInfo = IniFileName("MarloDBinfo.ini");
+    const std::string damaged = "#ENC_MYDATA_INI\r\nAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n";
+    WriteFileBytes(dbInfo, damaged);
+    std::vector<std::string> shown;
+    SetMessageSink([&](const std::string& m) { shown.push_back(m); });
+    EXPECT_FALSE(controller.Save());
+    SetMessageSink({});
+    EXPECT_EQ(ReadFileBytes(dbInfo), damaged);
+    EXPECT_FALSE(FileExists(IniFileName("MarloSiteInfo.ini")));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(kUnreadableSettingsMessage), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find(dbInfo), std::string::npos) << shown[0];
+}
+
+// A port is checked where it is typed: "30x5" would fail later as a host that cannot be found.
+TEST_F(ConfigCommandLineTest, APortThatIsNoPortIsRefusedWhereItIsEntered) {
+    Authenticate();
+    for (const char* port : {"30x5", "0", "70000"}) {
+        SCOPED_TRACE(port);
+        auto r = Config({"db", "add", "mssql", "포트 ERP", "127.0.0.1", port, "orvanta.db", "sa"}, "pw\n");
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Err.find(std::string("포트는 1부터 65535까지의 숫자여야 합니다: ") + port),
+                  std::string::npos)
+            << r.Err;
+        EXPECT_EQ(r.Err.find("Failed to locate"), std::string::npos) << "refused before any connect";
+    }
+    EXPECT_FALSE(FileExists(IniFileName("MarloDBinfo.ini")));
 }
 
 TEST_F(ConfigCommandLineTest, OneProgramPerFolder) {

@@ -6,6 +6,17 @@ using namespace corvane;
 
 namespace {
 
+TEST(Ports, OnlyEmptyOrAWholeNumberFrom1To65535) {
+    for (const char* good : {"", "1", "1433", "3050", "65535", "01433"})
+        EXPECT_TRUE(IsValidPort(good)) << good;
+    for (const char* bad :
+         {"30x5", "0", "65536", "99999", " 1433", "1433 ", "-1", "+80", "143.3", "123456", "１４３３"}) {
+        EXPECT_FALSE(IsValidPort(bad)) << bad;
+        EXPECT_EQ(PortError(bad), std::string("포트는 1부터 65535까지의 숫자여야 합니다: ") + bad);
+    }
+    EXPECT_EQ(PortError("1433"), "");
+}
+
 TEST(ErpConnectionString, OrdinaryValuesGiveTheClassicText) {
     EXPECT_EQ(
         BuildErpConnectionString("pw1", "sa", "ORVANTA", "10.0.0.5", "1433"),

@@ -443,6 +443,8 @@ TEST_P(DamagedCipher, RaisesTheCipherErrorAndLoadsNothing) {
         FAIL() << "no error";
     } catch (const ESeedError& e) {
         EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
+        // The administrator must learn which of the files it is.
+        EXPECT_NE(std::string(e.what()).find(File()), std::string::npos) << e.what();
     }
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->Empty());
@@ -470,6 +472,55 @@ INSTANTIATE_TEST_SUITE_P(
                             return c.substr(0, 20) + "\r\n" + c.substr(20);
                         },
                         "SEED_Dec"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- files that are there but hold no settings text ---
+
+// Damage before the last block leaves the padding intact: the cipher deciphers without an error,
+// and what comes out is no text.
+std::string DamagedFirstBlock() {
+    std::string bytes = OracleBase64Decode(Enciphered("[A]\r\nSITEKEY=1234567890\r\nPASS=secret\r\n\r\n"));
+    bytes[3] = static_cast<char>(bytes[3] ^ 0x5A);
+    return kMarker + "\r\n" + OracleBase64Encode(bytes) + "\r\n";
+}
+
+struct NotSettingsCase {
+    const char* name;
+    std::function<std::string()> bytes;
+    std::string fault; // part of the message besides the file's name
+};
+
+class NotSettingsText : public IniFiles, public ::testing::WithParamInterface<NotSettingsCase> {};
+
+TEST_P(NotSettingsText, RaisesAnErrorNamingFileAndFault) {
+    const auto& c = GetParam();
+    WriteFileBytes(File(), c.bytes());
+    std::unique_ptr<TIniDocument> doc = std::make_unique<TIniDocument>(Lines{"[Old]", "K=V"});
+    try {
+        TIniManager().LoadIniFile(doc, File());
+        FAIL() << "no error; read as " << ::testing::PrintToString(doc->RenderLines());
+    } catch (const ESettingsFile& e) {
+        EXPECT_NE(std::string(e.what()).find(File()), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
+    }
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->Empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotSettingsText,
+    ::testing::Values(
+        NotSettingsCase{"DamagedBeforeTheLastBlock", DamagedFirstBlock, "암호문이 손상되었습니다"},
+        NotSettingsCase{"SectionLineWithoutBracket",
+                        [] { return std::string("[A]\r\nK=V\r\n\r\n[F0000B\r\nBIZ_NO=1\r\n"); },
+                        "4행: 섹션 이름 줄에 ']'가 없습니다 ([F0000B)"},
+        NotSettingsCase{"SectionLineWithoutBracketEnciphered",
+                        [] { return kMarker + "\r\n" + Enciphered("[A]\r\n[B\r\nK=V\r\n") + "\r\n"; },
+                        "2행: 섹션 이름 줄에 ']'가 없습니다 ([B)"},
+        // Read as CP949 its names would come out garbled, and be saved back so.
+        NotSettingsCase{"SavedAsUtf8WithoutByteOrderMark",
+                        [] { return std::string("[A]\r\nK=한글값\r\n[누리 본사]\r\nL=W\r\n"); },
+                        "UTF-8(BOM 없음)로 저장되어 있습니다"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- random bytes ---
@@ -527,6 +578,9 @@ TEST_F(IniFiles, RandomBytesNeverCrashTheReader) {
             EXPECT_TRUE(TIniManager().LoadIniFile(doc, File()));
         } catch (const ESeedError&) {
             EXPECT_TRUE(marker) << "plain file raised a cipher error";
+        } catch (const ESettingsFile& e) {
+            // A section line left open, or deciphered content that is no text: named, never taken.
+            EXPECT_NE(std::string(e.what()).find(File()), std::string::npos) << e.what();
         }
         ASSERT_NE(doc, nullptr);
         const auto rendered = doc->RenderLines();

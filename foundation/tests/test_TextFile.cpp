@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -179,6 +180,80 @@ TEST(FileReplace, TemporaryFilesOfAWriterThatDiedAreRemoved) {
     WriteFileBytes(settings, "[CorvaneInfo]\r\nPASS=new\r\n");
     EXPECT_EQ(leftovers(), 0);
     EXPECT_EQ(ReadFileBytes(settings), "[CorvaneInfo]\r\nPASS=new\r\n");
+}
+
+// What stands at a file's name and is not a regular file is never written to: a settings file
+// linked to a device (as root, writing through a link replaced /dev/full), a folder, and for logs
+// and status files (which root may write in a folder the service account owns) any link at all.
+struct NotRegularCase {
+    const char* name;
+    TFileLinks links;
+    std::function<void(const std::string& at, const TempProgramFolder& folder)> place;
+};
+
+class NotARegularFile : public ::testing::TestWithParam<NotRegularCase> {};
+
+TEST_P(NotARegularFile, IsRefusedNamingItAndLeftAsItWas) {
+    const auto& c = GetParam();
+    TempProgramFolder folder;
+    const std::string at = folder.file("corvane_link.prom");
+    c.place(at, folder);
+    struct stat before {};
+    ASSERT_EQ(lstat(at.c_str(), &before), 0);
+    const std::string victim = folder.file("victim.txt");
+    const std::string victimBefore = fs::exists(victim) ? ReadFileBytes(victim) : "";
+    try {
+        WriteFileBytes(at, "new content\n", TNewFileAccess::Shared, c.links);
+        FAIL() << "written";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(at), std::string::npos) << e.what();
+    }
+    struct stat after {};
+    ASSERT_EQ(lstat(at.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (fs::exists(victim)) {
+        EXPECT_EQ(ReadFileBytes(victim), victimBefore);
+    }
+    // The character device is still one.
+    struct stat device {};
+    ASSERT_EQ(stat("/dev/null", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotARegularFile,
+    ::testing::Values(NotRegularCase{"SettingsLinkToADevice", TFileLinks::FollowToRegularFile,
+                                     [](const std::string& at, const TempProgramFolder&) {
+                                         fs::create_symlink("/dev/null", at);
+                                     }},
+                      NotRegularCase{
+                          "SettingsFolderInTheWay", TFileLinks::FollowToRegularFile,
+                          [](const std::string& at, const TempProgramFolder&) { fs::create_directory(at); }},
+                      NotRegularCase{"LogLinkToAFile", TFileLinks::Refuse,
+                                     [](const std::string& at, const TempProgramFolder& folder) {
+                                         WriteFileBytes(folder.file("victim.txt"), "root's file\n");
+                                         fs::create_symlink(folder.file("victim.txt"), at);
+                                     }},
+                      NotRegularCase{"LogDanglingLink", TFileLinks::Refuse,
+                                     [](const std::string& at, const TempProgramFolder& folder) {
+                                         fs::create_symlink(folder.file("victim.txt"), at);
+                                     }},
+                      NotRegularCase{"LogLinkToADevice", TFileLinks::Refuse,
+                                     [](const std::string& at, const TempProgramFolder&) {
+                                         fs::create_symlink("/dev/null", at);
+                                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The run log is written like the other logs: a link at its name is refused.
+TEST(FileReplace, RunLogRefusesALinkAtItsName) {
+    TempProgramFolder folder;
+    WriteFileBytes(folder.file("victim.txt"), "root's file\n");
+    fs::create_symlink(folder.file("victim.txt"), RunLogFileName());
+    EXPECT_THROW(SaveAnsiLines(RunLogFileName(), {"[2026-01-02 03:04:05] 가람산업 본사 : 부서 연동 성공"}),
+                 std::runtime_error);
+    EXPECT_EQ(ReadFileBytes(folder.file("victim.txt")), "root's file\n");
+    EXPECT_TRUE(fs::is_symlink(RunLogFileName()));
 }
 
 } // namespace

@@ -63,10 +63,12 @@ bool TOrvanta_Fenwold::BaseInfoLinkForOVT() {
     SecondConnectionString = BuildFenwoldConnection("Marlo 서버");
     if (!DM.ConnectErpDatabase()) {
         AddRunLog("연동서버 DB연결 실패");
+        AddRunLogCause("연동서버 DB연결 실패", DM.LastConnectError());
         return false;
     }
     if (!DM.ConnectSecondDatabase()) {
         AddRunLog("Marlo 서버 DB연결 실패");
+        AddRunLogCause("Marlo 서버 DB연결 실패", DM.LastConnectError());
         return false;
     }
     for (const auto& step : kFenwoldSteps) {
@@ -85,6 +87,7 @@ bool TOrvanta_Fenwold::BaseInfoLinkForOVT() {
             TraceLog(e.what());
             LinkResult = false;
             AddRunLog(label + " 연동 실패 : 연동자료 조회오류");
+            AddRunLogCause(label + " 연동 실패", e.what());
             ReportStepEnded("", label + " 연동", false, nullptr);
         }
     }

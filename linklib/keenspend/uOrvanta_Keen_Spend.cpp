@@ -86,6 +86,8 @@ bool TOrvanta_Keen_Spend::BaseInfoLink(const std::string& From, const std::strin
             // which fails the run like a database that cannot be reached.
             AddRunLog(db->LINK_NM + " : DB연결 실패");
             LinkResult = false;
+            AddRunLogCause(db->LINK_NM + " : DB연결 실패",
+                           db->DB_KIND + " 데이터베이스는 연동할 수 없습니다 (" + kMsSqlDbKind + "만)");
             continue;
         }
         TraceLog("DB연결정보 : " +
@@ -93,6 +95,7 @@ bool TOrvanta_Keen_Spend::BaseInfoLink(const std::string& From, const std::strin
         if (!DM.ConnectErpDatabase()) {
             // A database the departments cannot reach fails the run instead of passing unnoticed.
             AddRunLog(db->LINK_NM + " : DB연결 실패");
+            AddRunLogCause(db->LINK_NM + " : DB연결 실패", DM.LastConnectError());
             LinkResult = false;
             continue;
         }
@@ -106,7 +109,7 @@ bool TOrvanta_Keen_Spend::BaseInfoLink(const std::string& From, const std::strin
     }
 
     for (const auto& site : SiteList)
-        if (site->DB_KIND == kMsSqlDbKind && !BaseInfoLinkForOVT(*site))
+        if (site->DB_KIND == kMsSqlDbKind && CheckSiteSettings(*site) && !BaseInfoLinkForOVT(*site))
             return false;
 
     TraceLog(kRunTrace + "BaseInfoLink  종료");
@@ -120,6 +123,7 @@ bool TOrvanta_Keen_Spend::BaseInfoLinkForOVT(const TTbl_Site_INFO& Site) {
     bizNo_ = Site.BIZ_NO;
     if (!DM.ConnectErpDatabase()) {
         AddRunLog(Site.BIZ_NM + " : DB연결 실패");
+        AddRunLogCause(Site.BIZ_NM + " : DB연결 실패", DM.LastConnectError());
         TraceLog(kRunTrace + "BaseInfoLinkForOVT  종료");
         return false;
     }

@@ -55,6 +55,15 @@ protected:
         return rows;
     }
 
+    // The run log's messages, without their times.
+    std::vector<std::string> RunLogMessages() const {
+        std::vector<std::string> messages;
+        if (RunLogBuffer)
+            for (const auto& line : *RunLogBuffer)
+                messages.push_back(line.substr(line.find("] ") + 2));
+        return messages;
+    }
+
     std::string LastRunLog() const {
         if (!RunLogBuffer || RunLogBuffer->empty())
             return {};
@@ -84,7 +93,10 @@ TEST_F(LinkStep, ErrorRollsBackTheWholeStepAndGoesOn) {
     });
     EXPECT_FALSE(ok);
     EXPECT_FALSE(LinkResult);
-    EXPECT_EQ(LastRunLog(), "본사 : 사원 연동 실패");
+    EXPECT_EQ(RunLogMessages(),
+              (std::vector<std::string>{"본사 : 사원 연동 실패",
+                                        "본사 : 사원 연동 실패 원인 : Orvanta 사원 연동중 오류발생(키값이 "
+                                        "누락되었습니다. [601])"}));
     EXPECT_TRUE(trace.contains("Orvanta 사원 연동중 오류발생(키값이 누락되었습니다. [601])\n"));
     EXPECT_TRUE(CommittedRows().empty());
 
@@ -92,7 +104,7 @@ TEST_F(LinkStep, ErrorRollsBackTheWholeStepAndGoesOn) {
     EXPECT_TRUE(module.RunLinkStep({"본사", " : 계정과목 연동"}, [&] { module.Insert("c"); }));
     EXPECT_EQ(CommittedRows(), std::vector<std::string>{"c"});
     EXPECT_FALSE(LinkResult) << "a later success does not restore the run's result";
-    ASSERT_EQ(RunLogBuffer->size(), 2u);
+    ASSERT_EQ(RunLogBuffer->size(), 3u);
 }
 
 TEST_F(LinkStep, DatabaseErrorInsideTheStepIsAStepFailure) {
@@ -119,7 +131,10 @@ TEST_F(LinkStep, ReportedFailureKeepsWhatWasStoredAndTracesTheCounts) {
     });
     EXPECT_FALSE(ok);
     EXPECT_FALSE(LinkResult);
-    EXPECT_EQ(LastRunLog(), "본사 : 법인카드 결의내역 연동 실패");
+    EXPECT_EQ(RunLogMessages(), (std::vector<std::string>{
+                                    "본사 : 법인카드 결의내역 연동 실패",
+                                    "본사 : 법인카드 결의내역 연동 실패 원인 : 처리하지 못한 건이 있습니다 "
+                                    "(성공:2건 실패:1건)"}));
     EXPECT_TRUE(trace.contains("본사 : 법인카드 결의내역 연동 실패(성공:2건 실패:1건)\n")) << trace.joined();
     EXPECT_EQ(CommittedRows(), (std::vector<std::string>{"a", "b"}));
 }
@@ -132,7 +147,24 @@ TEST_F(LinkStep, CountsCanGoIntoTheRunLog) {
     counts = {1, 2};
     EXPECT_FALSE(module.RunLinkStep({"대리점", " : 상품 연동", TLinkConnection::Erp, &counts, true},
                                     [] { return false; }));
-    EXPECT_EQ(LastRunLog(), "대리점 : 상품 연동 실패(성공:1건 실패:2건)");
+    EXPECT_EQ(RunLogMessages().at(1), "대리점 : 상품 연동 실패(성공:1건 실패:2건)");
+    EXPECT_EQ(LastRunLog(), "대리점 : 상품 연동 실패 원인 : 처리하지 못한 건이 있습니다 (성공:1건 실패:2건)");
+}
+
+// The cause line of a failed step is one line, with its secrets masked: a driver's message may
+// repeat the connection string or a bound value.
+TEST_F(LinkStep, TheCauseOfAFailedStepIsOneLineWithItsSecretsMasked) {
+    EXPECT_FALSE(module.RunLinkStep({"본사", " : 부서 연동"}, [&]() -> void {
+        throw std::runtime_error("연결 실패: Server=10.0.0.5;UID=sa;PWD=s3cret-pw;\r\n두 번째 줄");
+    }));
+    const auto messages = RunLogMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "본사 : 부서 연동 실패");
+    EXPECT_EQ(messages[1].rfind("본사 : 부서 연동 실패 원인 : 연결 실패: Server=10.0.0.5;", 0), 0u)
+        << messages[1];
+    EXPECT_EQ(messages[1].find("s3cret-pw"), std::string::npos) << messages[1];
+    EXPECT_NE(messages[1].find("두 번째 줄"), std::string::npos) << messages[1];
+    EXPECT_EQ(messages[1].find_first_of("\r\n"), std::string::npos);
 }
 
 TEST_F(LinkStep, TransactionOperationsActOnlyWhereTheyApply) {

@@ -111,6 +111,10 @@ TEST_P(StagingLine, ARefusedPushLeavesEveryRowOfItsStepPendingAndTheOtherStepsRu
             }
         }
         EXPECT_EQ(RunLogLines(), SiteRunLog(*line_, {line_->StepTexts().at(c.Step)}));
+        const auto causes = RunLogCauses();
+        ASSERT_EQ(causes.size(), 1u);
+        EXPECT_EQ(causes[0].rfind(line_->SiteName() + line_->StepTexts().at(c.Step) + " 실패 원인 : ", 0), 0u)
+            << causes[0];
         EXPECT_EQ(line_->Pending(failing), rows);
         EXPECT_EQ(line_->Sent(failing), 0);
         for (const auto& table : tables) {

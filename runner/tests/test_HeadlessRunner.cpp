@@ -1,5 +1,6 @@
 #include "RunnerTestSupport.h"
 #include "TestSupport.h"
+#include "uClock.h"
 #include "uTextFile.h"
 
 #include <QCoreApplication>
@@ -515,6 +516,199 @@ TEST_F(WithTheLinkLibrary, CheckWarnsOfAPlainAddressAndNamesEveryCaFileProblem) 
             EXPECT_EQ(out.find(text), std::string::npos) << text << "\n" << out;
     }
     EXPECT_TRUE(installation_->Sim.AllReceived().empty());
+}
+
+// --- an administrator's bad day ---
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& l : lines)
+        all += l + "\n";
+    return all;
+}
+
+// A lock file that cannot be opened (root's file, a folder or a link in its place) stops the
+// runner, named; a lock somewhere else would let two runners work on one folder.
+TEST_F(WithoutLibrary, ALockFileThatCannotBeOpenedStopsTheRunner) {
+    const std::string lock = home_.file("CorvaneLinkData_Real.lock");
+    std::filesystem::create_directory(lock);
+    TRunnerProcess p(program_, home_.path(), {"--headless", "--once"});
+    ASSERT_TRUE(p.Finish());
+    EXPECT_EQ(p.ExitCode(), 2);
+    EXPECT_NE(p.Err().find("잠금 파일을 열 수 없습니다: " + lock), std::string::npos) << p.Err();
+    EXPECT_TRUE(p.OutLines().empty()) << "no run";
+}
+
+// Root must not write logs, status files and the lock in a folder another user owns: that user
+// could put links there.
+TEST_F(WithoutLibrary, RootRefusesADataFolderOfAnotherUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    ASSERT_EQ(chown(home_.path().c_str(), 4242, 4242), 0);
+    const std::string refusal = "root로 실행할 수 없습니다: 데이터 폴더 " + home_.path();
+    {
+        TRunnerProcess p(program_, home_.path(), {"--headless", "--once"});
+        ASSERT_TRUE(p.Finish());
+        EXPECT_EQ(p.ExitCode(), 2);
+        EXPECT_NE(p.Err().find(refusal), std::string::npos) << p.Err();
+        EXPECT_TRUE(p.OutLines().empty());
+    }
+    {
+        // The window shows the message (and waits for it to be closed) instead of opening.
+        TRunnerProcess window(program_, home_.path(), {});
+        QElapsedTimer t;
+        t.start();
+        while (window.Err().find(refusal) == std::string::npos && t.elapsed() < 20000)
+            window.Finish(50);
+        EXPECT_NE(window.Err().find(refusal), std::string::npos) << window.Err();
+    }
+    EXPECT_FALSE(std::filesystem::exists(home_.file("CorvaneLinkData_Real.lock")));
+    EXPECT_FALSE(std::filesystem::exists(home_.file("corvane_link.json")));
+    ASSERT_EQ(chown(home_.path().c_str(), 0, 0), 0);
+}
+
+// A PROJECT_NAME typed wrong would run as the Corvane link without a word.
+TEST_F(WithoutLibrary, AnUnknownLinkKindStopsTheRunner) {
+    WriteProjectKind(home_, "PELOMY_LINK");
+    TRunnerProcess p(program_, home_.path(), {"--headless", "--once"});
+    ASSERT_TRUE(p.Finish());
+    EXPECT_EQ(p.ExitCode(), 2);
+    EXPECT_NE(p.Err().find(home_.file("ini/ProjectKind.ini") + ": PROJECT_NAME 값 'PELOMY_LINK'"),
+              std::string::npos)
+        << p.Err();
+    EXPECT_TRUE(p.OutLines().empty());
+}
+
+// Without cvLink.so the status line keeps its text; the run log says why.
+TEST_F(WithoutLibrary, TheRunLogNamesWhyTheLibraryIsMissing) {
+    TRunnerProcess p(program_, home_.path(), {"--headless", "--once"});
+    ASSERT_TRUE(p.Finish());
+    EXPECT_EQ(p.ExitCode(), 1);
+    ASSERT_TRUE(FileExists(home_.file("CorvaneLinkData.log")));
+    const auto runLog = LoadAnsiLines(home_.file("CorvaneLinkData.log"));
+    ASSERT_EQ(runLog.size(), 1u);
+    EXPECT_NE(runLog[0].find("] 모듈로딩 오류 : cvLink.so: "), std::string::npos) << runLog[0];
+    EXPECT_NE(runLog[0].find("No such file"), std::string::npos) << runLog[0];
+    const std::string json = ReadFileBytes(home_.file("corvane_link.json"));
+    EXPECT_NE(json.find("\"cause\": \"cvLink.so: "), std::string::npos) << json;
+}
+
+// With the service unreachable, every failed step says why: in the run log (which the window
+// shows), on standard error (the journal) and in the status file. The specified lines stay.
+TEST_F(WithTheLinkLibrary, AFailedRunGivesTheCauseOfEveryFailedStep) {
+    runner_test::WritePlainIni(
+        home_, "CorvaneURL.ini",
+        {{"CorvaneURL", {{"DEV_URL", "http://127.0.0.1:1/"}, {"REAL_URL", "http://127.0.0.1:1/"}}}});
+    TRunnerProcess p(Program(), home_.path(), {"--headless", "--once"});
+    ASSERT_TRUE(p.Finish());
+    EXPECT_EQ(p.ExitCode(), 1);
+    auto out = p.OutLines();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(StartsWith(out[0], "연동실패(")) << out[0];
+
+    const auto runLog = LoadAnsiLines(home_.file("CorvaneLinkData.log"));
+    const std::string all = Joined(runLog);
+    const std::string failed = "한빛정밀 본사 : 부서 연동 실패";
+    const std::string cause = failed + " 원인 : Corvane API 서버에 연결할 수 없습니다";
+    size_t at = 0;
+    for (; at < runLog.size(); ++at)
+        if (runLog[at].ends_with(failed))
+            break;
+    ASSERT_LT(at + 1, runLog.size()) << all;
+    EXPECT_NE(runLog[at + 1].find(cause), std::string::npos) << "the cause follows its line\n" << all;
+    EXPECT_EQ(all.find("HBP-DEMO-CERT-7741"), std::string::npos) << "no secret in the run log";
+    EXPECT_NE(p.Err().find(cause), std::string::npos) << p.Err();
+    EXPECT_EQ(DailyLog(), runLog);
+
+    const std::string json = ReadFileBytes(home_.file("corvane_link.json"));
+    EXPECT_NE(json.find("\"cause\": \"Corvane API 서버에 연결할 수 없습니다"), std::string::npos) << json;
+    EXPECT_EQ(ReadFileBytes(home_.file("corvane_link.prom")).find("원인"), std::string::npos)
+        << "causes stay out of the metrics' labels";
+}
+
+// --check asks the service's address for a connection, as it does for Pellomy.
+TEST_F(WithTheLinkLibrary, CheckFailsWhenTheServiceDoesNotAnswer) {
+    runner_test::WritePlainIni(
+        home_, "CorvaneURL.ini",
+        {{"CorvaneURL", {{"DEV_URL", "http://127.0.0.1:1/"}, {"REAL_URL", "http://127.0.0.1:1/"}}}});
+    TRunnerProcess p(Program(), home_.path(), {"--check"});
+    ASSERT_TRUE(p.Finish());
+    EXPECT_EQ(p.ExitCode(), 1);
+    const std::string out = Joined(p.OutLines());
+    EXPECT_NE(out.find("[오류] Corvane API 연결: http://127.0.0.1:1/ - "), std::string::npos) << out;
+    EXPECT_EQ(out.find("결과: 이상 없음"), std::string::npos) << out;
+}
+
+// Settings mistakes made by hand: --check names the file, the line and the fault and fails.
+TEST_F(WithTheLinkLibrary, CheckNamesEverySettingsMistake) {
+    const std::string sites = home_.file("ini/MarloSiteInfo.ini");
+    std::string text = ReadFileBytes(sites);
+    text.replace(text.find("BIZ_NO="), 7, "BIZ_N0=");
+    text.replace(text.find("[FSITE00002]"), 12, "[FSITE00002");
+    WriteFileBytes(sites, text);
+    auto lineOf = [&](const std::string& start) {
+        const auto lines = SplitLines(text);
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(start, 0) == 0)
+                return std::to_string(i + 1);
+        return std::string("?");
+    };
+    WriteFileBytes(home_.file("ini/CorvaneInfo.ini"), "#ENC_MYDATA_INI\r\nAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n");
+    TRunnerProcess p(Program(), home_.path(), {"--check"});
+    ASSERT_TRUE(p.Finish());
+    EXPECT_EQ(p.ExitCode(), 1);
+    const std::string out = Joined(p.OutLines());
+    for (const std::string& finding :
+         {sites + " " + lineOf("BIZ_N0=") + "행: [FSITE00001] 알 수 없는 키 이름입니다: BIZ_N0",
+          sites + " " + lineOf("[FSITE00002") + "행: 섹션 이름 줄에 ']'가 없습니다 ([FSITE00002)",
+          std::string("SEED_DecFinal return 4101. 설정 파일을 해독할 수 없습니다: ") +
+              home_.file("ini/CorvaneInfo.ini")})
+        EXPECT_NE(out.find("[오류] " + finding), std::string::npos) << finding << "\n" << out;
+    EXPECT_TRUE(installation_->Sim.AllReceived().empty());
+}
+
+// A key name typed wrong leaves a site without BIZ_NO: that site fails with a run-log line that
+// names the file, and nothing of it is sent; the other site links as before.
+TEST_F(WithTheLinkLibrary, ASiteWithoutBizNoIsNotLinked) {
+    const std::string sites = home_.file("ini/MarloSiteInfo.ini");
+    std::string text = ReadFileBytes(sites);
+    text.replace(text.find("BIZ_NO="), 7, "BIZ_N0=");
+    WriteFileBytes(sites, text);
+    TRunnerProcess p(Program(), home_.path(), {"--headless", "--once"});
+    ASSERT_TRUE(p.Finish());
+    EXPECT_EQ(p.ExitCode(), 1);
+    const std::string all = Joined(LoadAnsiLines(home_.file("CorvaneLinkData.log")));
+    EXPECT_NE(all.find("한빛정밀 본사 : 설정 오류로 연동 실패\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("한빛정밀 본사 : 설정 오류로 연동 실패 원인 : " + sites +
+                       " [FSITE00001] BIZ_NO 값이 없습니다"),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(all.find("한빛정밀 본사 : 부서 연동"), std::string::npos) << all;
+    EXPECT_NE(all.find("한빛정밀 해온공장 : 부서 연동 성공"), std::string::npos) << all;
+    // No department goes out under an empty BIZ_NO.
+    const auto departments = installation_->Sim.ReceivedFor("dept_rel_c001");
+    ASSERT_FALSE(departments.empty());
+    for (const auto& r : departments)
+        for (const auto& d : r.request["REQ_DATA"][0]["DEPT_REC"])
+            EXPECT_NE(d.value("BIZ_NO", ""), "") << r.request.dump();
+}
+
+// Logs and status files refuse a link at their names; the file the link points at stays as it was.
+TEST_F(WithTheLinkLibrary, LinksAtTheNamesOfLogsAndStatusFilesAreRefused) {
+    WriteFileBytes(home_.file("victim.txt"), "root's file\n");
+    std::filesystem::create_directories(home_.file("logs"));
+    const std::string daily = home_.file("logs/") + ShortDateText(Now()) + "CorvaneLinkData.log";
+    for (const std::string& name : {home_.file("corvane_link.prom"), home_.file("corvane_link.json"), daily})
+        std::filesystem::create_symlink(home_.file("victim.txt"), name);
+    TRunnerProcess p(Program(), home_.path(), {"--headless", "--once"});
+    ASSERT_TRUE(p.Finish());
+    EXPECT_EQ(p.ExitCode(), 0) << "the run itself succeeded: " << p.Err();
+    EXPECT_EQ(ReadFileBytes(home_.file("victim.txt")), "root's file\n");
+    EXPECT_NE(p.Err().find("일반 파일이 아니므로 쓰지 않습니다: " + home_.file("corvane_link.json")),
+              std::string::npos)
+        << p.Err();
+    for (const std::string& name : {home_.file("corvane_link.prom"), daily})
+        EXPECT_TRUE(std::filesystem::is_symlink(name)) << name;
 }
 
 // A connection copied by hand shares its LINK_KEY with the original: --check names both and fails,

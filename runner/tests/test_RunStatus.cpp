@@ -25,7 +25,7 @@ namespace {
 
 TStepStatus Step(std::string site, std::string step, bool ok, std::optional<long long> succeeded = {},
                  std::optional<long long> failed = {}) {
-    return {std::move(site), std::move(step), ok, succeeded, failed};
+    return {std::move(site), std::move(step), ok, succeeded, failed, {}};
 }
 
 TEST(RunLogSteps, EveryLineFormOfTheModules) {
@@ -71,6 +71,49 @@ TEST(RunLogSteps, EveryLineFormOfTheModules) {
         ASSERT_EQ(steps.size(), 1u);
         EXPECT_EQ(steps[0], *c.step);
     }
+}
+
+// A failed step's line is followed by its cause: the cause belongs to that step, is no step of its
+// own, and reaches the JSON file and the words of --status (never the metrics' labels).
+TEST(RunLogSteps, ACauseLineGivesItsStepTheCause) {
+    const std::vector<std::string> log = {
+        "[2026-03-02 09:00:01] 한빛정밀 본사 : 부서 연동 실패",
+        "[2026-03-02 09:00:01] 한빛정밀 본사 : 부서 연동 실패 원인 : Corvane API 서버에 연결할 수 없습니다 "
+        "(연결 거부)",
+        "[2026-03-02 09:00:02] 한빛정밀 해온공장 : DB연결 실패",
+        "[2026-03-02 09:00:02] 한빛정밀 해온공장 : DB연결 실패 원인 : 사원 연동 실패 (데이터베이스 없음)",
+        "[2026-03-02 09:00:03] 차수마감정보 연동 실패 : 연동자료 조회오류",
+        "[2026-03-02 09:00:03] 차수마감정보 연동 실패 원인 : no such table: TB_CHASU_CLOSE",
+        "[2026-03-02 09:00:04] 가람 본사 : 설정 오류로 연동 실패",
+        "[2026-03-02 09:00:04] 가람 본사 : 설정 오류로 연동 실패 원인 : ini/MarloSiteInfo.ini [FS1] BIZ_NO "
+        "값이 없습니다",
+        "[2026-03-02 09:00:05] 모듈로딩 오류 : cvLink.so: No such file",
+    };
+    auto steps = StepsFromRunLog(log);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].Cause, "Corvane API 서버에 연결할 수 없습니다 (연결 거부)");
+    EXPECT_EQ(steps[1].Step, "DB연결");
+    EXPECT_EQ(steps[1].Cause, "사원 연동 실패 (데이터베이스 없음)")
+        << "a cause that names a step is still a cause";
+    EXPECT_EQ(steps[2].Step, "차수마감정보 연동");
+    EXPECT_EQ(steps[2].Cause, "no such table: TB_CHASU_CLOSE");
+    EXPECT_EQ(steps[3].Site, "가람 본사");
+    EXPECT_FALSE(steps[3].Ok);
+    EXPECT_EQ(steps[3].Cause, "ini/MarloSiteInfo.ini [FS1] BIZ_NO 값이 없습니다");
+
+    const auto t = MakeLocalTime(2026, 3, 2, 9, 5, 0);
+    auto status =
+        TRunStatus::After(std::nullopt, t, 1.0, false, true, "연동실패(2026-03-02 09:05:00)", 5, steps);
+    auto back = TRunStatus::FromJson(status.JsonText());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Steps, steps);
+    EXPECT_NE(status.Describe(t).find(
+                  "실패한 단계: 한빛정밀 본사 : 부서 연동\n  원인: Corvane API 서버에 연결할 수 "
+                  "없습니다 (연결 거부)\n"),
+              std::string::npos)
+        << status.Describe(t);
+    EXPECT_EQ(status.PrometheusText().find("원인"), std::string::npos);
+    EXPECT_EQ(status.PrometheusText().find("Corvane API"), std::string::npos);
 }
 
 TEST(RunLogSteps, ASiteAndStepNamedTwiceIsOneEntry) {

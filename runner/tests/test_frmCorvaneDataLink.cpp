@@ -137,7 +137,12 @@ TEST_F(RunnerWindowTest, WithoutTheLibraryEveryRunReportsTheLoadingError) {
     EXPECT_TRUE(w.btn_LinkStart->isEnabled());
     EXPECT_TRUE(w.btn_LinkConfig->isEnabled());
     EXPECT_TRUE(w.Timer1->isActive());
-    EXPECT_TRUE(w.re_LinkResult->toPlainText().isEmpty()) << "no log is shown";
+    // The run log says why, in one line; the day's log holds the library's runs only.
+    EXPECT_EQ(w.re_LinkResult->toPlainText().toStdString().find("[2024-03-15 10:00:00] 모듈로딩 오류 : "
+                                                                "no_such_cvLink.so: "),
+              0u)
+        << w.re_LinkResult->toPlainText().toStdString();
+    EXPECT_EQ(LoadAnsiLines(RunLogFileName()).size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(folder_.file("logs")));
 
     clock_.set(MakeLocalTime(2024, 3, 15, 10, 5, 0));
@@ -525,6 +530,22 @@ TEST_F(RunnerWindowWithLibrary, ASettingsFileThatCannotBeReadIsNamedInTheRunLog)
     ASSERT_EQ(lines.size(), 2u) << w.re_LinkResult->toPlainText().toStdString();
     EXPECT_NE(lines[0].find("] MARLO2.0 연동실패 : "), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("] Orvanta 연동실패 : "), std::string::npos) << lines[1];
+    EXPECT_EQ(installation_->Sim.AllReceived().size(), 0u);
+}
+
+// A kind file the library cannot read keeps its link component from being made: every run says
+// "모듈로딩 오류" and its run log names the file and the fault.
+TEST_F(RunnerWindowWithLibrary, ADamagedProjectKindIsNamedInTheRunLog) {
+    SaveAnsiLines(folder_.file("ini/ProjectKind.ini"), {"#ENC_MYDATA_INI", "AAAAAAAAAAAAAAAAAAAAAAAAAAAA"});
+    auto& w = Open("cvLink.so");
+    EXPECT_FALSE(ModuleLoaded);
+    w.btn_LinkStartClick();
+    EXPECT_EQ(w.lbl_Success->text(), "모듈로딩 오류(2024-03-15 10:00:00)");
+    const std::string shown = w.re_LinkResult->toPlainText().toStdString();
+    EXPECT_NE(shown.find("모듈로딩 오류 : SEED_DecFinal return 4101. 설정 파일을 해독할 수 없습니다: " +
+                         folder_.file("ini/ProjectKind.ini")),
+              std::string::npos)
+        << shown;
     EXPECT_EQ(installation_->Sim.AllReceived().size(), 0u);
 }
 

@@ -212,6 +212,13 @@ TEST_F(FenwoldConfTest, FailuresShowTheirCause) {
              Fill(w);
          },
          TfrmFenwoldConf::kFileNotSavedMessage, false},
+        // Checked where it is typed: "30x5" would fail later as a host that cannot be found.
+        {"port typed wrong",
+         [this](TfrmFenwoldConf& w) {
+             Fill(w);
+             w.edt_Port2->setText("30x5");
+         },
+         "포트는 1부터 65535까지의 숫자여야 합니다: 30x5", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

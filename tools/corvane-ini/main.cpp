@@ -72,8 +72,8 @@ std::string LoadText(const TIniManager& manager, const std::string& fileName) {
         text = TIniManager::IsEncipheredFile(fileName) ? manager.ReadIniText(fileName)
                                                        : TIniManager::PlainFileText(ReadFileBytes(fileName));
     } catch (const ESeedError& e) {
-        throw std::runtime_error("복호화할 수 없습니다 (키가 다르거나 암호문이 손상됨): " + fileName + ": " +
-                                 e.what());
+        // The message names the file and says what may be wrong.
+        throw std::runtime_error(std::string("복호화할 수 없습니다: ") + e.what());
     }
     CheckSettingsText(text, fileName);
     return text;

@@ -539,7 +539,16 @@ TEST_F(FenwoldRun, SettingsAndConnectionsThatFailTheRun) {
         SCOPED_TRACE(c.name);
         c.prepare();
         EXPECT_FALSE(Run());
-        EXPECT_EQ(RunLog(), (std::vector<std::string>{c.line}));
+        auto log = RunLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log[0], c.line);
+        // A database that cannot be reached says why on the next line.
+        if (std::string(c.line).ends_with("DB연결 실패")) {
+            ASSERT_EQ(log.size(), 2u);
+            EXPECT_EQ(log[1].rfind(std::string(c.line) + " 원인 : ", 0), 0u) << log[1];
+        } else {
+            EXPECT_EQ(log.size(), 1u);
+        }
         EXPECT_EQ(ErpValue("SELECT COUNT(*) FROM FW_TXNCONNCD"), "0");
         EXPECT_EQ(LinkValue("SELECT COUNT(*) FROM TB_SKU_STK WHERE IF_STS = 'SS'"), "0");
     }
@@ -549,9 +558,11 @@ TEST_F(FenwoldRun, AFailedSourceQueryFailsItsStepOnly) {
     Link("DROP TABLE TB_CHASU_CLOSE");
     EXPECT_FALSE(Run());
     auto log = RunLog();
-    ASSERT_EQ(log.size(), 12u);
+    ASSERT_EQ(log.size(), 13u);
     EXPECT_EQ(log[10], "식재발주정보 연동 성공:1건");
     EXPECT_EQ(log[11], "차수마감정보 연동 실패 : 연동자료 조회오류");
+    EXPECT_EQ(log[12].rfind("차수마감정보 연동 실패 원인 : ", 0), 0u) << log[12];
+    EXPECT_NE(log[12].find("TB_CHASU_CLOSE"), std::string::npos) << log[12];
 }
 
 // The dealer rewrites its purchase or return on the link server only while the row is still its

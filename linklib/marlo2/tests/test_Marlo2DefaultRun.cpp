@@ -99,9 +99,11 @@ TEST_F(DefaultRunTest, AFirebirdSiteThatCannotBeConnectedStillLetsTheSqlServerLi
     EXPECT_FALSE(CorvaneLink(true)); // development mode, so that the run traces
 
     auto log = RunLogFile();
-    ASSERT_GE(log.size(), 2u);
+    ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[0], "본사 : DB연결 실패");
-    EXPECT_EQ(log[1], "시험상사 : 사업장 연동 성공");
+    EXPECT_EQ(log[1].rfind("본사 : DB연결 실패 원인 : ", 0), 0u) << log[1];
+    EXPECT_NE(log[1].find("no-such-database.fdb"), std::string::npos) << log[1];
+    EXPECT_EQ(log[2], "시험상사 : 사업장 연동 성공");
     EXPECT_TRUE(trace.contains("MARLO2.0 연동실패"));
     EXPECT_EQ(SqlCount("LK_BA_DEPT", "TRMS_STS = 'EE'"), 1);
     EXPECT_EQ(db_->Count("LK_BA_DEPT", "TRMS_STS = 'ES'"), 1);

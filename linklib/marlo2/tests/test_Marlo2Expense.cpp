@@ -2,6 +2,7 @@
 // journal table of the year, voucher and plan numbering, the open item, the payment plan, and a
 // failing resolution that leaves no row behind while the others are booked.
 
+#include "LinkTestContext.h"
 #include "Marlo2Fixture.h"
 #include "WizardVar.h"
 #include "uClock.h"
@@ -496,6 +497,10 @@ TEST_F(Marlo2ExpenseTest, ARefusedPullIsAFailedStepAndTheReportStillRuns) {
     auto log = TLinkEnvironment::RunLogMessages();
     EXPECT_EQ(log.at(7), "본사 : 경비 지출결의내역 연동 실패");
     EXPECT_EQ(log.at(8), "본사 : 경비 지급내역 연동 성공");
+    EXPECT_EQ(RunLogCauses(),
+              std::vector<std::string>{"본사 : 경비 지출결의내역 연동 실패 원인 : Marlo2.0 경비 "
+                                       "결의내역 연동중 오류발생(관리자 정보가 일치하지 않습니다. "
+                                       "[9002])"});
     EXPECT_TRUE(
         trace.contains("Marlo2.0 경비 결의내역 연동중 오류발생(관리자 정보가 일치하지 않습니다. [9002])"));
 }

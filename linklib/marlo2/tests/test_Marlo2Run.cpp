@@ -1,6 +1,7 @@
 // The Marlo2 link run over its sites: which sites count as Firebird sites, the stop on a site that
 // cannot be connected, and the reshaped dates.
 
+#include "LinkTestContext.h"
 #include "Marlo2Fixture.h"
 #include "WizardVar.h"
 #include "uLinkClasses.h"
@@ -58,6 +59,11 @@ TEST_F(Marlo2Test, ASiteThatCannotBeConnectedEndsTheRunAfterTheSitesBeforeIt) {
     EXPECT_EQ(log[1], "본사 : 부서 연동 성공");
     EXPECT_EQ(log[8], "본사 : 경비 지급내역 연동 성공");
     EXPECT_EQ(log[9], "한바다지점 : DB연결 실패");
+    // Its cause follows it: the Firebird client's message.
+    const auto causes = RunLogCauses();
+    ASSERT_EQ(causes.size(), 1u);
+    EXPECT_EQ(causes[0].rfind("한바다지점 : DB연결 실패 원인 : ", 0), 0u) << causes[0];
+    EXPECT_NE(causes[0].find("no-such-database.fdb"), std::string::npos) << causes[0];
     EXPECT_EQ(db_->Count("LK_BA_DEPT", "TRMS_STS = 'EE'"), 1);
     EXPECT_EQ(second.Count("LK_BA_DEPT", "TRMS_STS = 'ES'"), 1); // the third site never ran
     // Only the first site's pulls went out.

@@ -82,16 +82,30 @@ long long OrvantaEnv::Count(const std::string& sql, const TDbParams& params) {
     return std::stoll(Value(sql, params).value_or("0"));
 }
 
-std::vector<std::string> OrvantaEnv::RunLog() const {
+namespace {
+
+std::vector<std::string> RunLogLines(bool causes) {
     std::vector<std::string> lines;
     const std::string file = ExeFolder() + "CorvaneLinkData.log";
     if (!FileExists(file))
         return lines;
     for (auto& line : LoadAnsiLines(file)) {
         auto pos = line.find("] ");
-        lines.push_back(pos == std::string::npos ? line : line.substr(pos + 2));
+        std::string message = pos == std::string::npos ? line : line.substr(pos + 2);
+        if ((message.find(" 원인 : ") != std::string::npos) == causes)
+            lines.push_back(std::move(message));
     }
     return lines;
+}
+
+} // namespace
+
+std::vector<std::string> OrvantaEnv::RunLog() const {
+    return RunLogLines(false);
+}
+
+std::vector<std::string> OrvantaEnv::Causes() const {
+    return RunLogLines(true);
 }
 
 std::vector<sim::Json> OrvantaEnv::Requests(const std::string& apiKey) const {

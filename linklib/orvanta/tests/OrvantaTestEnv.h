@@ -59,8 +59,11 @@ public:
     std::optional<std::string> Value(const std::string& sql, const TDbParams& params = {});
     long long Count(const std::string& sql, const TDbParams& params = {});
 
-    // The run log of the last run without the time stamps.
+    // The step lines of the last run's log without the time stamps; the cause lines that follow
+    // failure lines are in Causes().
     std::vector<std::string> RunLog() const;
+    // The cause lines of the last run's log ("<failure line> 원인 : <cause>"), without time stamps.
+    std::vector<std::string> Causes() const;
 
     // What the service received for an API id, in order.
     std::vector<sim::Json> Requests(const std::string& apiKey) const;

@@ -252,6 +252,10 @@ TEST(OrvantaPushRefusal, ARefusedMessageLeavesEveryRowOfItsStepPending) {
             EXPECT_TRUE(trace.contains(c.TracedError));
         }
         EXPECT_EQ(env.RunLog(), SiteRunLog(kSiteName, {c.Step}));
+        // The failed step's line is followed by its cause.
+        const auto causes = env.Causes();
+        ASSERT_EQ(causes.size(), 1u);
+        EXPECT_EQ(causes[0].rfind(kSiteName + std::string(c.Step) + " 실패 원인 : ", 0), 0u) << causes[0];
         EXPECT_EQ(env.Value(c.StateSql), c.Pending);
         EXPECT_EQ(env.Count("SELECT COUNT(*) FROM LK_BA_DEPT WHERE TRMS_STS = 'EE'"), 1);
         EXPECT_EQ(env.Count("SELECT COUNT(*) FROM LK_BA_SITE WHERE TRMS_STS = 'EE'"), 1);

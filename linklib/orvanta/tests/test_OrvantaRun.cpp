@@ -51,6 +51,11 @@ TEST(OrvantaRun, ASiteThatCannotBeConnectedEndsTheRun) {
         EXPECT_TRUE(trace.contains("적용대상자료 DB연결중 "));
     }
     EXPECT_EQ(env.RunLog(), Concat(SiteRunLog("본사"), {"지사 : DB연결 실패"}));
+    // The failure line is followed by its cause: the driver's message.
+    const auto causes = env.Causes();
+    ASSERT_EQ(causes.size(), 1u);
+    EXPECT_EQ(causes[0].rfind("지사 : DB연결 실패 원인 : ", 0), 0u) << causes[0];
+    EXPECT_NE(causes[0].find("missing.db"), std::string::npos) << causes[0];
     EXPECT_EQ(PulledBizNos(env), (std::set<std::string>{"1000"}));
 }
 

@@ -22,15 +22,29 @@ std::vector<std::string> TErpTestContext::PushTables() const {
             "LK_BA_EMP_INFO", "LK_SL_ACC_CD", "LK_BA_ARAP_CD"};
 }
 
-std::vector<std::string> RunLogLines() {
+namespace {
+
+std::vector<std::string> BufferLines(bool causes) {
     std::vector<std::string> lines;
     if (!RunLogBuffer)
         return lines;
     for (const auto& l : *RunLogBuffer) {
         auto end = l.find("] ");
-        lines.push_back(end == std::string::npos ? l : l.substr(end + 2));
+        std::string message = end == std::string::npos ? l : l.substr(end + 2);
+        if ((message.find(" 원인 : ") != std::string::npos) == causes)
+            lines.push_back(std::move(message));
     }
     return lines;
+}
+
+} // namespace
+
+std::vector<std::string> RunLogLines() {
+    return BufferLines(false);
+}
+
+std::vector<std::string> RunLogCauses() {
+    return BufferLines(true);
 }
 
 std::vector<std::string> SiteRunLog(const TErpTestContext& context, const std::vector<std::string>& failed) {

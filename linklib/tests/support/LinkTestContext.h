@@ -92,8 +92,11 @@ using TErpTestContextFactory = std::unique_ptr<TErpTestContext> (*)();
 std::unique_ptr<TErpTestContext> MakeOrvantaErpContext();
 std::unique_ptr<TErpTestContext> MakeMarlo2ErpContext();
 
-// The run-log lines of the current run without their time stamps.
+// The step lines of the current run's log without their time stamps (cause lines apart).
 std::vector<std::string> RunLogLines();
+// The cause lines that follow failure lines ("<failure line> 원인 : <cause>"), kept out of
+// RunLogLines().
+std::vector<std::string> RunLogCauses();
 
 // The run log of one site where every step succeeded except those whose texts are listed.
 std::vector<std::string> SiteRunLog(const TErpTestContext& context,
