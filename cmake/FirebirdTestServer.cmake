@@ -33,15 +33,24 @@ function(corvane_requires_firebird)
                          ENVIRONMENT "CORVANE_FB_ROOT=${root}")
   endif()
   foreach(t ${ARGN})
-    set_property(TARGET ${t} APPEND PROPERTY CORVANE_TEST_FIXTURES firebird)
-    set_property(TARGET ${t} APPEND PROPERTY CORVANE_TEST_ENVIRONMENT "CORVANE_FB_ROOT=${root}")
-    set_property(TARGET ${t} APPEND PROPERTY CORVANE_TEST_LABELS firebird)
+    set(env "CORVANE_FB_ROOT=${root}")
     # Under the sanitizers, LeakSanitizer's stop-the-world thread crashes at exit ("Tracer caught
     # signal 11") in some ctest runs of the programs that talk to the Firebird server (seen in
     # marlo2_Run and marlo2_DefaultRun), never when they are started by hand; until the cause is
     # found they run without the leak check. AddressSanitizer and UndefinedBehaviorSanitizer stay on.
     if(CORVANE_SANITIZE)
-      set_property(TARGET ${t} APPEND PROPERTY CORVANE_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+      list(APPEND env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+    endif()
+    if(TARGET ${t})
+      # A test program of add_unit_test: its cases get these when they are registered.
+      set_property(TARGET ${t} APPEND PROPERTY CORVANE_TEST_FIXTURES firebird)
+      set_property(TARGET ${t} APPEND PROPERTY CORVANE_TEST_ENVIRONMENT ${env})
+      set_property(TARGET ${t} APPEND PROPERTY CORVANE_TEST_LABELS firebird)
+    else()
+      # A test of add_test (a script).
+      set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED firebird)
+      set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT ${env})
+      set_property(TEST ${t} APPEND PROPERTY LABELS firebird)
     endif()
   endforeach()
 endfunction()
