@@ -1131,8 +1131,8 @@ std::vector<TTdsSession::TArg> TTdsSession::ExecuteSql(const std::string& text,
 
 void TTdsSession::Describe(const std::string& text, const std::string& declarations, TTokenWriter& out) {
     // The shape of the first result of the text, as SQL Server describes a prepared batch: the first
-    // SELECT that is no assignment, read wrapped so that it returns no row, with every parameter and
-    // variable declared before it null.
+    // SELECT (or WITH ... SELECT) that is no assignment, read wrapped so that it returns no row, with
+    // every parameter and variable declared before it null.
     TScope scope;
     for (const auto& d : ParseDeclarations(declarations))
         scope[VariableKey(d.Name)] = TVariable{d.Type, TDbValue::Null()};
@@ -1153,10 +1153,18 @@ void TTdsSession::Describe(const std::string& text, const std::string& declarati
             if (word == "SELECT" && at + 1 < stmt.size() && stmt[at] == '@' && stmt[at + 1] != '@' &&
                 stmt.find('=', at) != std::string::npos && stmt.find('=', at) < stmt.find(',', at))
                 continue; // an assignment
-            std::string sql = WithSessionValues(stmt, scope);
-            if (word == "SELECT")
-                sql = "SELECT * FROM (" + sql + ") LIMIT 0";
-            TDbRows rows = conn_.Execute(sql, ParamsOf(sql, scope));
+            const std::string sql = "SELECT * FROM (" + WithSessionValues(stmt, scope) + "\n) LIMIT 0";
+            TDbRows rows;
+            try {
+                rows = conn_.Execute(sql, ParamsOf(sql, scope));
+            } catch (const EDbError&) {
+                if (cancelled_ && cancelled_())
+                    throw ECancelledRequest{};
+                // A null the statement cannot take (TOP @n): zeros instead.
+                for (auto& [name, variable] : scope)
+                    variable.Value = TDbValue(0);
+                rows = conn_.Execute(sql, ParamsOf(sql, scope));
+            }
             if (rows.Columns.empty())
                 return;
             rows.Rows.clear();
