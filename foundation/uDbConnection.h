@@ -76,7 +76,7 @@ struct TDbColumnType {
 struct TDbRows {
     std::vector<std::string> Columns;
     std::vector<std::vector<std::optional<std::string>>> Rows;
-    long long RowsAffected = -1; // statements that change rows: how many; selects: -1
+    long long RowsAffected = -1;                 // statements that change rows: how many; selects: -1
     std::vector<TDbColumnType> ColumnTypes = {}; // the embedded engine only, one per column
 };
 

@@ -172,6 +172,19 @@ TDbValue ConvertTo(const std::optional<TTdsType>& type, const TDbValue& v) {
     }
 }
 
+// Removes a closing OUTPUT (or OUT) from an argument or declaration; true when there was one.
+bool TakeOutput(std::string& text) {
+    const std::string u = Upper(text);
+    for (const char* word : {" OUTPUT", " OUT"}) {
+        const std::size_t n = std::strlen(word);
+        if (u.size() >= n && u.compare(u.size() - n, n, word) == 0) {
+            text = Trim(text.substr(0, text.size() - n));
+            return true;
+        }
+    }
+    return false;
+}
+
 // "@a int, @b varchar(10) OUTPUT" -> the parameters in order.
 struct TDeclared {
     std::string Name;
@@ -192,15 +205,7 @@ std::vector<TDeclared> ParseDeclarations(const std::string& declarations) {
             ++i;
         d.Name = p.substr(0, i);
         std::string type = Trim(p.substr(i));
-        const std::string u = Upper(type);
-        for (const char* word : {" OUTPUT", " OUT"}) {
-            const std::size_t n = std::strlen(word);
-            if (u.size() >= n && u.compare(u.size() - n, n, word) == 0) {
-                d.Output = true;
-                type = Trim(type.substr(0, type.size() - n));
-                break;
-            }
-        }
+        d.Output = TakeOutput(type);
         if (!type.empty() && type[0] == '=')
             type.clear();
         d.Type = TypeFromTSqlName(type);
@@ -555,12 +560,7 @@ void TTdsSession::RunStatement(const std::string& stmt, TScope& scope, TLevel le
                     select += (k ? ", " : "") + items[k].substr(eqAt + 1);
                 }
                 const std::string sql = WithSessionValues(select + fromPart, scope);
-                TDbRows rows;
-                try {
-                    rows = conn_.Execute(sql, ParamsOf(sql, scope));
-                } catch (const EDbError& e) {
-                    throw ESqlError(FromEngineError(e.what()));
-                }
+                const TDbRows rows = Run(sql, scope);
                 if (!rows.Rows.empty()) {
                     const auto& row = rows.Rows.back();
                     for (std::size_t k = 0; k < names.size() && k < row.size(); ++k) {
@@ -607,6 +607,17 @@ void TTdsSession::Fault(const std::string& stmt, TTokenWriter& out) {
         Fail(1205, 13,
              "Transaction (Process ID 51) was deadlocked on lock resources with another process and has been "
              "chosen as the deadlock victim. Rerun the transaction.");
+    }
+}
+
+TDbRows TTdsSession::Run(const std::string& sql, TScope& scope) {
+    try {
+        return conn_.Execute(sql, ParamsOf(sql, scope));
+    } catch (const EDbError& e) {
+        // SQLite ends the transaction by itself after some errors.
+        if (tranCount_ > 0 && !conn_.InTransaction())
+            tranCount_ = 0;
+        throw ESqlError(FromEngineError(e.what()));
     }
 }
 
@@ -682,12 +693,7 @@ std::string TTdsSession::WithSessionValues(const std::string& sql, TScope&) {
 
 TDbValue TTdsSession::Evaluate(const std::string& expression, TScope& scope) {
     const std::string sql = WithSessionValues("SELECT " + expression, scope);
-    TDbRows rows;
-    try {
-        rows = conn_.Execute(sql, ParamsOf(sql, scope));
-    } catch (const EDbError& e) {
-        throw ESqlError(FromEngineError(e.what()));
-    }
+    const TDbRows rows = Run(sql, scope);
     if (rows.Rows.empty() || rows.Rows[0].empty() || !rows.Rows[0][0])
         return TDbValue::Null();
     const auto& type = rows.ColumnTypes.empty() ? TDbColumnType{} : rows.ColumnTypes[0];
@@ -750,15 +756,7 @@ void TTdsSession::RunQuery(const std::string& stmt, TScope& scope, TLevel level,
     std::size_t after = 0;
     const std::string word = FirstWord(stmt, after);
     const std::string sql = WithSessionValues(stmt, scope);
-    TDbRows rows;
-    try {
-        rows = conn_.Execute(sql, ParamsOf(sql, scope));
-    } catch (const EDbError& e) {
-        // SQLite ends the transaction by itself after some errors.
-        if (tranCount_ > 0 && !conn_.InTransaction())
-            tranCount_ = 0;
-        throw ESqlError(FromEngineError(e.what()));
-    }
+    const TDbRows rows = Run(sql, scope);
     if (!rows.Columns.empty()) {
         FlushDone(out, true);
         WriteResult(rows, out, false);
@@ -890,15 +888,7 @@ void TTdsSession::Exec(const std::string& rest, TScope& scope, TLevel level, TTo
             std::string a = Trim(part);
             TArg arg;
             arg.Ordinal = ordinal++;
-            const std::string u = Upper(a);
-            for (const char* word : {" OUTPUT", " OUT"}) {
-                const std::size_t n = std::strlen(word);
-                if (u.size() >= n && u.compare(u.size() - n, n, word) == 0) {
-                    arg.Output = true;
-                    a = Trim(a.substr(0, a.size() - n));
-                    break;
-                }
-            }
+            arg.Output = TakeOutput(a);
             if (!a.empty() && a[0] == '@') {
                 std::size_t e = 1;
                 while (e < a.size() && IsWordChar(a[e]))
@@ -1131,8 +1121,8 @@ std::vector<TTdsSession::TArg> TTdsSession::ExecuteSql(const std::string& text,
 
 void TTdsSession::Describe(const std::string& text, const std::string& declarations, TTokenWriter& out) {
     // The shape of the first result of the text, as SQL Server describes a prepared batch: the first
-    // SELECT that is no assignment, read wrapped so that it returns no row, with every parameter and
-    // variable declared before it null.
+    // SELECT (or WITH ... SELECT) that is no assignment, read wrapped so that it returns no row, with
+    // every parameter and variable declared before it null.
     TScope scope;
     for (const auto& d : ParseDeclarations(declarations))
         scope[VariableKey(d.Name)] = TVariable{d.Type, TDbValue::Null()};
@@ -1153,10 +1143,18 @@ void TTdsSession::Describe(const std::string& text, const std::string& declarati
             if (word == "SELECT" && at + 1 < stmt.size() && stmt[at] == '@' && stmt[at + 1] != '@' &&
                 stmt.find('=', at) != std::string::npos && stmt.find('=', at) < stmt.find(',', at))
                 continue; // an assignment
-            std::string sql = WithSessionValues(stmt, scope);
-            if (word == "SELECT")
-                sql = "SELECT * FROM (" + sql + ") LIMIT 0";
-            TDbRows rows = conn_.Execute(sql, ParamsOf(sql, scope));
+            const std::string sql = "SELECT * FROM (" + WithSessionValues(stmt, scope) + "\n) LIMIT 0";
+            TDbRows rows;
+            try {
+                rows = conn_.Execute(sql, ParamsOf(sql, scope));
+            } catch (const EDbError&) {
+                if (cancelled_ && cancelled_())
+                    throw ECancelledRequest{};
+                // A null the statement cannot take (TOP @n): zeros instead.
+                for (auto& [name, variable] : scope)
+                    variable.Value = TDbValue(0);
+                rows = conn_.Execute(sql, ParamsOf(sql, scope));
+            }
             if (rows.Columns.empty())
                 return;
             rows.Rows.clear();

@@ -111,6 +111,9 @@ private:
     void Describe(const std::string& text, const std::string& declarations, TTokenWriter& out);
     void WriteReturnValue(const TArg& arg, TTokenWriter& out);
 
+    // Runs one statement on the engine with the scope's variables and the session's values; an
+    // engine error becomes SQL Server's.
+    TDbRows Run(const std::string& sql, TScope& scope);
     TDbParams ParamsOf(const std::string& sql, TScope& scope);
     std::string WithSessionValues(const std::string& sql, TScope& scope);
     TSqlError FromEngineError(const std::string& message);

@@ -171,6 +171,12 @@ TEST_F(TdsSimWire, ParametersBindAndTextsCrossInBothEncodings) {
     EXPECT_EQ(rows.Rows[0][1].value_or(""), "푸른솔 물산");
     EXPECT_EQ(rows.Rows[0][2].value_or(""), "98765432109.8765");
     EXPECT_EQ(rows.Rows[0][3].value_or(""), "42");
+    // A count as parameter and a closing comment: the driver has the statement described first.
+    TDbRows top = conn.Execute(
+        "SELECT TOP (:n) CUST_CD FROM CUSTOMER WHERE VISITS >= :v ORDER BY CUST_CD -- first only",
+        {{"n", 1}, {"v", 0}});
+    ASSERT_EQ(top.Rows.size(), 1u);
+    EXPECT_EQ(top.Rows[0][0].value_or(""), "C001");
     // The database holds the text as the embedded engine keeps it (UTF-8), not the wire's bytes.
     TDbConnection direct("ADOConnectionC2");
     direct.OpenErp("Provider=SQLOLEDB.1;Initial Catalog=\"" + folder_->file("Hanbit.db") +
