@@ -476,7 +476,7 @@ TEST_F(KeenSpendCheck, NamesWhatIsWrong) {
         EXPECT_TRUE(Says(c.says)) << Out;
         EXPECT_EQ(Out.find('\x1b'), std::string::npos) << Out;
         EXPECT_TRUE(Says("등록된 ERP 데이터베이스")) << "the checks after a failed one go on\n" << Out;
-        EXPECT_EQ(Out.find("\n  [정상] Pellomy 로그인: 성공"), std::string::npos) << Out;
+        EXPECT_EQ(Out.find("\n결과: 이상 없음"), std::string::npos) << "a forged result line\n" << Out;
         for (const auto& r : Pellomy->Received())
             EXPECT_EQ(r.tranNo, "user_lgn_proc_r001");
     }
