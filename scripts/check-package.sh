@@ -138,6 +138,9 @@ set -u
 deb=$1
 problem() { echo "PROBLEM: $*"; }
 mode() { stat -c '%a %U:%G' "$1" 2>/dev/null || echo missing; }
+# A copy of a machine that has the package already starts without it.
+dpkg --purge corvane-link >/dev/null 2>&1 || true
+rm -rf /var/lib/corvane-link
 dpkg -i "$deb" >/tmp/dpkg-1.out 2>&1 || { problem "dpkg -i: $(cat /tmp/dpkg-1.out)"; exit 0; }
 getent passwd corvane-link >/dev/null || problem "no user corvane-link"
 h=/var/lib/corvane-link

@@ -152,6 +152,20 @@ service_setting() {
   printf '%s\n' "$value"
 }
 
+# --check (what it checks: $2) and one headless link run of the installation in folder $1; the run's
+# exit status goes into run_status.
+check_and_run() {
+  echo "-- CorvaneLinkData_Real --check ($2)"
+  CORVANE_HOME=$1 "$bin/CorvaneLinkData_Real" --check | sed 's/^/   /' ||
+    echo "   the check found problems; the link run goes ahead and shows them"
+  echo "-- CorvaneLinkData_Real --headless --once"
+  set +e
+  CORVANE_HOME=$1 "$bin/CorvaneLinkData_Real" --headless --once
+  run_status=$?
+  set -e
+  echo "   exit status $run_status ($([ $run_status -eq 0 ] && echo 'every step succeeded' || echo 'a step failed, see the run log'))"
+}
+
 step "4/6 stand-in Corvane service (corvane-sim)"
 "$bin/corvane-sim" --seed "$state" >"$sim_out" 2>&1 &
 sim_pid=$!
@@ -199,14 +213,8 @@ count() { sqlite3 "$db" "$1" 2>/dev/null || echo 0; }
 booked_before=$(count "select count(*) from SL_TRMAST")
 
 step "5/6 link run"
-echo "-- CorvaneLinkData_Real --check (settings and database connections, nothing sent)"
-CORVANE_HOME=$demo "$bin/CorvaneLinkData_Real" --check | sed 's/^/   /' || echo "   the check found problems; the link run goes ahead and shows them"
-echo "-- CorvaneLinkData_Real --headless --once"
-set +e
-CORVANE_HOME=$demo "$bin/CorvaneLinkData_Real" --headless --once
-status=$?
-set -e
-echo "   exit status $status ($([ $status -eq 0 ] && echo 'every step succeeded' || echo 'a step failed, see the run log'))"
+check_and_run "$demo" "settings and database connections, nothing sent"
+status=$run_status
 
 received=$(curl -s "$base/_sim/received")
 printf '%s\n' "$received" >"$demo/corvane-sim-received.json"
@@ -299,14 +307,8 @@ if [ "$fenwold" -eq 1 ]; then
     echo "$total"
   }
   waiting_before=$(waiting)
-  echo "-- CorvaneLinkData_Real --check (agency code and both databases)"
-  CORVANE_HOME=$home "$bin/CorvaneLinkData_Real" --check | sed 's/^/   /' || echo "   the check found problems; the link run goes ahead and shows them"
-  echo "-- CorvaneLinkData_Real --headless --once"
-  set +e
-  CORVANE_HOME=$home "$bin/CorvaneLinkData_Real" --headless --once
-  fenwold_status=$?
-  set -e
-  echo "   exit status $fenwold_status ($([ $fenwold_status -eq 0 ] && echo 'every step succeeded' || echo 'a step failed, see the run log'))"
+  check_and_run "$home" "agency code and both databases"
+  fenwold_status=$run_status
   echo "-- run log (fenwold/CorvaneLinkData.log)"
   iconv -f CP949 -t UTF-8 "$home/CorvaneLinkData.log" | tr -d '\r' | sed 's/^/   /'
   echo "-- summary"
@@ -355,14 +357,8 @@ echo "   ini/: ProjectKind (PELLOMY_LINK), PellomyURL, PellomyInfo, MarloDBinfo,
 
 pcount() { sqlite3 "$pdb" "$1" 2>/dev/null || echo 0; }
 depts_before=$(pcount "select count(*) from BA_DEPT where DEPT_CD like 'PD%'")
-echo "-- CorvaneLinkData_Real --check (settings, Pellomy login and certificates, database connections)"
-CORVANE_HOME=$home "$bin/CorvaneLinkData_Real" --check | sed 's/^/   /' || echo "   the check found problems; the link run goes ahead and shows them"
-echo "-- CorvaneLinkData_Real --headless --once"
-set +e
-CORVANE_HOME=$home "$bin/CorvaneLinkData_Real" --headless --once
-pellomy_status=$?
-set -e
-echo "   exit status $pellomy_status ($([ $pellomy_status -eq 0 ] && echo 'every step succeeded' || echo 'a step failed, see the run log'))"
+check_and_run "$home" "settings, Pellomy login and certificates, database connections"
+pellomy_status=$run_status
 pellomy_received=$(curl -s --cacert "$ca_file" "$pellomy_base/_sim/received")
 stop_pellomy
 echo "-- run log (pellomy/CorvaneLinkData.log)"
