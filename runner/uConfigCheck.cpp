@@ -289,7 +289,7 @@ void CheckCorvaneService(TCheck& check, const CorvaneURLSettings& urls) {
         target.ServiceName = "Corvane API";
         HttpConnectOnly(target);
         check.Ok(std::string("Corvane API 연결: ") + url +
-                 (StartsWithHttps(url) ? " (인증서 확인)" : " (응답함)"));
+                 (IsHttpsUrl(url) ? " (인증서 확인)" : " (응답함)"));
     } catch (const std::exception& e) {
         check.Fail("Corvane API 연결: " + url + " - " + OneLine(MaskSecrets(e.what())));
     }
