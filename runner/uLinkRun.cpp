@@ -278,6 +278,9 @@ void TLinkRun::AppendDailyLog() {
             throw std::runtime_error("일반 폴더가 아니므로 쓰지 않습니다: " + folder);
         std::filesystem::create_directories(folder);
         std::string fileName = DailyLogFileName(Now());
+        // A link in its place is neither read nor replaced.
+        if (std::filesystem::is_symlink(fileName))
+            throw std::runtime_error("일반 파일이 아니므로 쓰지 않습니다: " + fileName);
         // The run log's lines reach the day's file as single lines whatever the library wrote.
         std::vector<std::string> lines;
         for (const auto& line : *runLines_)
@@ -286,9 +289,18 @@ void TLinkRun::AppendDailyLog() {
             auto old = LoadAnsiLines(fileName);
             lines.insert(lines.end(), old.begin(), old.end());
         }
-        // Written beside and renamed over, so a failed write leaves the day's file as it was; a
-        // link at its name is refused.
-        SaveAnsiLines(fileName, lines);
+        // Written beside and renamed over, so a failed write leaves the day's file as it was. A
+        // link at either name is refused (SaveAnsiLines), and a rename replaces a link itself.
+        std::string temporary = fileName + ".tmp";
+        try {
+            SaveAnsiLines(temporary, lines);
+            std::filesystem::rename(temporary, fileName);
+        } catch (...) {
+            std::error_code ec;
+            if (!std::filesystem::is_symlink(temporary, ec))
+                std::filesystem::remove(temporary, ec);
+            throw;
+        }
     } catch (const std::exception& e) {
         TraceLog(e.what());
     }

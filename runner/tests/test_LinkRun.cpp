@@ -157,6 +157,29 @@ TEST_F(DailyLogTest, AWriteErrorIsTracedAndLeavesTheDayFileAsItWas) {
     EXPECT_EQ(ReadFileBytes(daily), before);
 }
 
+// The runner may write the day's log as root in a folder the service account can write to: a link
+// at the day's file or at its temporary name is neither followed nor read.
+TEST_F(DailyLogTest, ALinkAtTheDayFileOrItsTemporaryNameIsRefused) {
+    const std::string victim = folder_.file("victim.txt");
+    const std::string daily = folder_.file("logs/2024-03-15CorvaneLinkData.log");
+    for (const std::string& at : {daily + ".tmp", daily}) {
+        SCOPED_TRACE(at);
+        std::filesystem::remove_all(folder_.file("logs"));
+        std::filesystem::create_directories(folder_.file("logs"));
+        WriteFileBytes(victim, "root's secret\r\n");
+        std::filesystem::create_symlink(victim, at);
+        TLinkRun run(nullptr, "");
+        WriteRunLog({"이번 실행"});
+        ASSERT_TRUE(run.LoadRunLog());
+        run.AppendDailyLog();
+        EXPECT_EQ(ReadFileBytes(victim), "root's secret\r\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(at));
+        if (FileExists(daily) && !std::filesystem::is_symlink(daily)) {
+            EXPECT_EQ(ReadFileBytes(daily).find("secret"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(DailyLogTest, AMissingOrUnreadableRunLogKeepsTheLastLines) {
     TLinkRun run(nullptr, "");
     WriteRunLog({"첫 번째"});
