@@ -76,7 +76,8 @@ protected:
             "TDSVER=7.4 timeout 20 " +
             (bsqldb ? "bsqldb -S 127.0.0.1:" + port : "tsql -H 127.0.0.1 -p " + port) +
             " -U tsqluser -P Kestrel7 -D " + database + " < " + in + " > " + out + " 2>&1";
-        std::system(command.c_str());
+        // The client's own exit status says nothing the test needs: its output is what is checked.
+        [[maybe_unused]] const int status = std::system(command.c_str());
         std::stringstream s;
         s << std::ifstream(out).rdbuf();
         return s.str();
