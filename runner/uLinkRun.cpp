@@ -5,8 +5,8 @@
 #include "uClock.h"
 #include "uModuleFactory.h"
 #include "uRunStatus.h"
-#include "uSafeText.h"
 #include "uRunnerPlatform.h"
+#include "uSafeText.h"
 #include "uSettingsCatalog.h"
 #include "uTextFile.h"
 

@@ -2,8 +2,8 @@
 
 #include "WizardVar.h"
 #include "uAppPath.h"
-#include "uSafeText.h"
 #include "uLinkKinds.h"
+#include "uSafeText.h"
 #include "uTextFile.h"
 
 #include <algorithm>
