@@ -31,6 +31,9 @@ function(add_unit_test)
   set_target_properties(${T_NAME} PROPERTIES CORVANE_TEST_TIMEOUT ${T_TIMEOUT})
   set_property(TARGET ${T_NAME} APPEND PROPERTY CORVANE_TEST_LABELS ${T_TIER} ${T_LABELS})
   set_property(TARGET ${T_NAME} APPEND PROPERTY CORVANE_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # The window tests make their application before gtest lists the cases: the listing needs the
+  # offscreen platform too, and only the program's launcher reaches it.
+  set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR env QT_QPA_PLATFORM=offscreen)
   # Registered at the end of the folder's CMakeLists.txt, after corvane_requires_firebird and
   # corvane_test_resource_lock have added to the target's test properties.
   # (The name is put in now: a deferred call reads its variables only when it runs.)
@@ -52,6 +55,7 @@ function(_corvane_register_cases name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
+    NO_PRETTY_VALUES
     TEST_LIST ${list_var})
 
   get_target_property(timeout ${name} CORVANE_TEST_TIMEOUT)
