@@ -472,16 +472,22 @@ TEST_F(WithTheLinkLibrary, CheckWarnsOfAPlainAddressAndNamesEveryCaFileProblem) 
     const std::string local = installation_->Sim.CorvaneUrl();
     const Case cases[] = {
         {"loopback over http", local, "", 0, {"[정상] CorvaneURL REAL_URL: " + local}, {"[경고]"}},
+        // The host of these two cannot be reached from a test, which the check reports too.
         {"another host over http",
          "http://erp-gw.hanbit.example:8080/corvane/api",
          "",
-         0,
+         1,
          {"[경고] CorvaneURL REAL_URL: https 주소가 아니므로 인증키(CERT_KEY)와 연동자료가 암호화되지 않은 "
           "채 "
           "erp-gw.hanbit.example 로 전송됩니다",
-          "결과: 이상 없음"},
+          "[오류] Corvane API 연결: http://erp-gw.hanbit.example:8080/corvane/api", "결과: 문제 1건"},
          {}},
-        {"another host over https", "https://erp-gw.hanbit.example/corvane/api", "", 0, {}, {"[경고]"}},
+        {"another host over https",
+         "https://erp-gw.hanbit.example/corvane/api",
+         "",
+         1,
+         {"[오류] Corvane API 연결: https://erp-gw.hanbit.example/corvane/api", "결과: 문제 1건"},
+         {"[경고]"}},
         {"a folder as CA_FILE",
          local,
          "certs",
