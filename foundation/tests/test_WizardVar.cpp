@@ -135,8 +135,9 @@ TEST(TraceFile, CreatedForTheOwnerOnly) {
     const std::string file = folder.file("CorvaneTrace.log");
     auto sink = MakeTraceFileSink(file, 120, 2);
     for (int i = 0; i < 6; ++i) {
-        spdlog::details::log_msg msg("corvane-trace", spdlog::level::debug,
-                                     "trace line " + std::to_string(i) + std::string(40, '.'));
+        // The message holds a view of the text: the text must outlive it.
+        const std::string text = "trace line " + std::to_string(i) + std::string(40, '.');
+        spdlog::details::log_msg msg("corvane-trace", spdlog::level::debug, text);
         sink->log(msg);
     }
     namespace fs = std::filesystem;

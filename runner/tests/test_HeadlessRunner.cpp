@@ -405,13 +405,15 @@ TEST_F(WithTheLinkLibrary, ARunThatDiesFromASignalIsAFailedRunInTheJournalAndThe
         QThread::msleep(20);
     auto children = ChildrenOf(p.Pid());
     ASSERT_EQ(children.size(), 1u);
-    ::kill(children[0], SIGSEGV);
+    // SIGKILL, as the memory killer sends it: a crash signal would be caught by the sanitizers'
+    // own handler in their build and end the run with another signal.
+    ::kill(children[0], SIGKILL);
     ASSERT_TRUE(p.Finish(30000));
     EXPECT_EQ(p.ExitCode(), 1);
     auto lines = p.OutLines();
     ASSERT_EQ(lines.size(), 1u) << p.Err();
     EXPECT_TRUE(StartsWith(lines[0], "연동실패(")) << lines[0];
-    EXPECT_NE(p.Err().find("신호 11"), std::string::npos) << p.Err();
+    EXPECT_NE(p.Err().find("신호 9"), std::string::npos) << p.Err();
     const auto status = nlohmann::json::parse(ReadFileBytes(home_.file("corvane_link.json")));
     EXPECT_FALSE(status["ok"].get<bool>());
     EXPECT_EQ(status["status_line"], lines[0]);

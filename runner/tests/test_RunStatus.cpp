@@ -401,7 +401,8 @@ TEST_F(StatusOfRealRuns, AStagingKeyWithALineBreakForgesNoLineAndNoSeries) {
     const std::string prom = ReadFileBytes(home_.file("corvane_link.prom"));
     EXPECT_EQ(prom.find("가짜 연동"), std::string::npos) << prom;
     EXPECT_EQ(prom.find("999"), std::string::npos) << prom;
-    for (const auto& step : Json()["steps"])
+    const auto status = Json(); // kept: a loop over a member of a temporary would outlive it
+    for (const auto& step : status["steps"])
         EXPECT_NE(step["step"], "가짜 연동") << step.dump();
 }
 
