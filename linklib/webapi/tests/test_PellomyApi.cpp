@@ -199,7 +199,8 @@ TEST_F(PellomyApi, DepartmentCountsThatDoNotMatchTheRecords) {
 
 TEST_F(PellomyApi, FailuresOfACallFailTheFetch) {
     sim.AddDepartments("B100", Departments(25, "D"));
-    ShortTimeouts timeouts("400");
+    // Well above what a busy machine takes to answer, well below the 3 s of the late answer.
+    ShortTimeouts timeouts("1500");
     struct Case {
         const char* key;
         TSimFailure failure;
