@@ -6,6 +6,7 @@
 #include "uConnectionString.h"
 #include "uCorvane_Api.h"
 #include "uHttpTransport.h"
+#include "uIniManager.h"
 #include "uJson.h"
 #include "uLinkKinds.h"
 #include "uMessageSink.h"
@@ -44,7 +45,7 @@ std::string Trimmed(const std::string& s) {
 // A text of an ERP table as the sites file can keep it: padded CHAR columns and typed blanks lose
 // their blanks at the ends, as reading a settings file drops them.
 std::string ErpText(const std::string& s) {
-    return Trimmed(s);
+    return TrimSettingText(s);
 }
 
 std::string Named(const std::string& text, const std::string& name) {

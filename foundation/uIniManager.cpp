@@ -19,15 +19,6 @@ const char* const kDefaultSettingsKey = "Qw7RbTnKx3Lc^Vh2pZ#m9GdJ4sYeUov==";
 constexpr size_t kMarkerLength = 15;
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
 bool SameText(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
         return false;
@@ -120,6 +111,15 @@ void CheckDocument(const TIniDocument& doc, const std::string& fileName) {
 
 } // namespace
 
+std::string TrimSettingText(const std::string& text) {
+    size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
+        --e;
+    return text.substr(b, e - b);
+}
+
 void CheckSettingValue(const std::string& fileName, const std::string& section, const std::string& key,
                        const std::string& value) {
     auto refuse = [&](const std::string& why) {
@@ -189,7 +189,7 @@ namespace {
 void CheckWritable(const std::string& section, const std::string& key, const std::string& value) {
     if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
         throw std::invalid_argument("설정값에 줄바꿈을 넣을 수 없습니다: [" + section + "] " + key);
-    const std::string trimmedKey = Trim(key);
+    const std::string trimmedKey = TrimSettingText(key);
     if (trimmedKey.empty() || key.find('=') != std::string::npos || trimmedKey.front() == ';' ||
         trimmedKey.front() == '[')
         throw std::invalid_argument("설정 키로 쓸 수 없는 이름입니다: [" + section + "] " + key);
@@ -251,11 +251,11 @@ void TIniDocument::BuildFromLines(const std::vector<std::string>& lines) {
     size_t current = 0;
     bool inSection = false;
     for (const auto& raw : lines) {
-        const std::string line = Trim(raw);
+        const std::string line = TrimSettingText(raw);
         if (line.empty() || line.front() == ';')
             continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            sections_.push_back(Section{Trim(line.substr(1, line.size() - 2)), {}});
+            sections_.push_back(Section{TrimSettingText(line.substr(1, line.size() - 2)), {}});
             current = sections_.size() - 1;
             inSection = true;
             continue;
@@ -267,7 +267,7 @@ void TIniDocument::BuildFromLines(const std::vector<std::string>& lines) {
             sections_[current].Entries.push_back(Entry{line, std::string(), false});
         else
             sections_[current].Entries.push_back(
-                Entry{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), true});
+                Entry{TrimSettingText(line.substr(0, eq)), TrimSettingText(line.substr(eq + 1)), true});
     }
 }
 
@@ -343,7 +343,7 @@ bool TIniManager::SavedAsUtf8WithoutMark(std::string_view bytes) {
 
 size_t TIniManager::UnclosedSectionLine(const std::vector<std::string>& lines) {
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string line = Trim(lines[i]);
+        const std::string line = TrimSettingText(lines[i]);
         if (!line.empty() && line.front() == '[' && line.back() != ']')
             return i + 1;
     }
@@ -376,7 +376,7 @@ std::string TIniManager::TextOfFileBytes(std::string_view bytes) const {
     }
     if (first.size() < kMarkerLength || first.compare(0, kMarkerLength, Marker) != 0)
         return PlainFileText(first + "\r\n" + rest);
-    const std::string cipherText = Trim(first.substr(kMarkerLength)) + rest;
+    const std::string cipherText = TrimSettingText(first.substr(kMarkerLength)) + rest;
     return AnsiToUtf8(TBaseSeedUtil::DecryptString(keyString_, cipherText));
 }
 
@@ -390,7 +390,7 @@ bool TIniManager::LoadIniFile(std::unique_ptr<TIniDocument>& doc, const std::str
     // opens would be gone without a word.
     if (size_t line = UnclosedSectionLine(lines))
         throw ESettingsFile("설정 파일 " + fileName + " " + std::to_string(line) +
-                            "행: 섹션 이름 줄에 ']'가 없습니다 (" + Trim(lines[line - 1]) + ")");
+                            "행: 섹션 이름 줄에 ']'가 없습니다 (" + TrimSettingText(lines[line - 1]) + ")");
     doc->BuildFromLines(lines);
     return true;
 }

@@ -26,6 +26,10 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
+// A name or a value as reading a settings file takes it: blanks and control characters at either
+// end dropped.
+std::string TrimSettingText(const std::string& text);
+
 // The one check every writer of a settings file makes (TIniManager's saves make it for every
 // entry, so a caller may check a field before it saves): a character that CP949 cannot hold would
 // be stored as '?', and blanks at either end of a value or a name are trimmed on reading. Either

@@ -13,13 +13,6 @@
 namespace corvane {
 namespace {
 
-std::string Trim(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return std::string();
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 // The keys of the files whose every key the catalogue names.
 const std::map<std::string, std::vector<std::string>>& KnownKeys() {
     static const std::vector<std::string> connection{"LINK_KEY", "LINK_NM", "DB_KIND", "IP",
@@ -90,7 +83,7 @@ std::vector<std::string> SettingsFileFindings(const std::string& name) {
     std::string section;
     bool inSection = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string line = Trim(lines[i]);
+        const std::string line = TrimSettingText(lines[i]);
         const std::string where = fileName + " " + std::to_string(i + 1) + "행: ";
         if (line.empty() || line.front() == ';')
             continue;
@@ -99,7 +92,7 @@ std::vector<std::string> SettingsFileFindings(const std::string& name) {
                 findings.push_back(where + "섹션 이름 줄에 ']'가 없습니다 (" + line + ")");
                 continue;
             }
-            section = Trim(line.substr(1, line.size() - 2));
+            section = TrimSettingText(line.substr(1, line.size() - 2));
             inSection = true;
             continue;
         }
@@ -112,12 +105,12 @@ std::vector<std::string> SettingsFileFindings(const std::string& name) {
             findings.push_back(where + "'='가 없는 줄입니다 (" + line + ")");
             continue;
         }
-        const std::string key = Trim(line.substr(0, eq));
+        const std::string key = TrimSettingText(line.substr(0, eq));
         if (known != KnownKeys().end() &&
             std::find(known->second.begin(), known->second.end(), key) == known->second.end())
             findings.push_back(where + "[" + section + "] 알 수 없는 키 이름입니다: " + key);
         if (name == "ProjectKind.ini" && section == "PROJECT_KIND" && key == "PROJECT_NAME") {
-            const std::string kind = Trim(line.substr(eq + 1));
+            const std::string kind = TrimSettingText(line.substr(eq + 1));
             if (!IsKnownProjectKind(kind))
                 findings.push_back(where + "PROJECT_NAME 값 '" + kind + "'은(는) 알 수 없는 연동 종류입니다");
         }
