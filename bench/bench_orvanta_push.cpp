@@ -86,7 +86,7 @@ bool RunLink() {
 }
 
 // The floor: per table one select, one message with every row, one set-based update.
-bool RunBaseline(const std::string& dbFile) {
+bool RunBaseline(const std::string& dbFile, const TServiceEndpoint& service) {
     TDbConnection erp("Baseline");
     erp.OpenErp(BuildErpConnectionString("", "", dbFile, "sqlite", ""));
     TDbQuery q(erp, "Baseline");
@@ -105,7 +105,7 @@ bool RunBaseline(const std::string& dbFile) {
         }
         TJson request = NewCorvaneRequest(kCertKey, t.ApiKey, kSiteKey);
         request["REQ_DATA"][0][t.RecordKey] = std::move(records);
-        PostCorvaneChecked(request, "baseline(");
+        PostCorvaneChecked(service, request, "baseline(");
         q.Close();
         erp.Execute(std::string("UPDATE ") + t.Name +
                     " SET TRMS_STS = 'EE' WHERE LINK_CD = '6000' AND TRMS_STS IN ('ES', 'EG')");
@@ -135,13 +135,10 @@ int Measure(const std::string& variant) {
     const auto start = std::chrono::steady_clock::now();
     bool ok = false;
     try {
-        if (variant == "link") {
-            TCorvane_Link::LoadCorvaneURL();
+        if (variant == "link")
             ok = RunLink();
-        } else {
-            UseCorvaneApiURL();
-            ok = RunBaseline(dbFile);
-        }
+        else
+            ok = RunBaseline(dbFile, ReadServiceAddresses(false, kCorvaneLink).Corvane);
     } catch (const std::exception& e) {
         std::cerr << "bench_orvanta_push: " << variant << ": " << e.what() << "\n";
     }

@@ -62,18 +62,18 @@ TJson CardResolutions(int n) {
 // Child: one fetch. Prints "ok seconds peak_kb answer_bytes records".
 int Measure(const std::string& variant) {
     DevMode = false;
-    UseCorvaneApiURL();
+    const TServiceEndpoint service = ReadServiceAddresses(false, kCorvaneLink).Corvane;
     const auto start = std::chrono::steady_clock::now();
     std::size_t records = 0, bytes = 0;
     try {
         if (variant == "link") {
-            const TJson list = FetchResolutionList({kCertKey, kSiteKey}, kApiKey, kBizNo, "bench(");
+            const TJson list = FetchResolutionList({kCertKey, kSiteKey, service}, kApiKey, kBizNo, "bench(");
             records = list["RESOL_REC"].size();
         } else {
             TJson request = NewCorvaneRequest(kCertKey, kApiKey, kSiteKey);
             request["REQ_DATA"][0]["BIZ_NO"] = kBizNo;
             THttpPost post;
-            post.Url = CorvaneApiURL;
+            post.Url = service.Url;
             post.Body = CorvaneFormBody(request);
             post.ContentType = "application/x-www-form-urlencoded";
             post.ServiceName = "Corvane API";

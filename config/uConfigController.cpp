@@ -3,6 +3,7 @@
 #include "WizardVar.h"
 #include "uCH_DataUtils.h"
 #include "uCodePage.h"
+#include "uConnectionEndpoint.h"
 #include "uConnectionString.h"
 #include "uCorvane_Api.h"
 #include "uHttpTransport.h"
@@ -147,7 +148,7 @@ bool TConfigController::LoadProjectKind() {
 }
 
 bool TConfigController::IsPellomyKind() const {
-    return linkKind_ == kPellomyLink || linkKind_ == kQueldaLink;
+    return corvane::IsPellomyKind(linkKind_);
 }
 
 std::string TConfigController::KindName() const {
@@ -189,11 +190,7 @@ TCredentials TConfigController::LoadCredentials() const {
 }
 
 void TConfigController::LoadURLs() {
-    auto corvane = ReadCorvaneURL();
-    CorvaneApiURL = DevMode ? corvane.DEV_URL : corvane.REAL_URL;
-    caFile_ = corvane.CA_FILE;
-    if (IsPellomyKind())
-        pellomyEndpoints_ = LoadPellomyURL();
+    addresses_ = ReadServiceAddresses(DevMode, linkKind_);
 }
 
 bool TConfigController::HasStoredAuthentication() const {
@@ -279,12 +276,12 @@ std::string TConfigController::RequestCorvaneCertKey(const TCredentials& credent
         const std::string json = CompactJson(request);
         TraceLog(std::string(kCertRequestTitle) + "발신:\r\n" + json);
         const std::string body = AuthFormBody(Utf8ToAnsi(json));
-        TraceLog("VarCORVANE_API_URL:\r\n" + CorvaneApiURL);
+        TraceLog("VarCORVANE_API_URL:\r\n" + addresses_.Corvane.Url);
         THttpPost post;
-        post.Url = CorvaneApiURL;
+        post.Url = addresses_.Corvane.Url;
         post.Body = body;
         post.ContentType = "application/x-www-form-urlencoded";
-        post.CaFile = caFile_;
+        post.CaFile = addresses_.Corvane.CaFile;
         post.ServiceName = "Corvane API";
         const std::string answer = AnsiToUtf8(HttpPost(post));
 
@@ -311,7 +308,7 @@ std::string TConfigController::RequestCorvaneCertKey(const TCredentials& credent
 
 TPellomyLoginResult TConfigController::RequestPellomyLogin(const TCredentials& credentials) {
     try {
-        TPellomyClient client(pellomyEndpoints_, TPellomyCaller::ConfigProgram);
+        TPellomyClient client(addresses_.Pellomy, TPellomyCaller::ConfigProgram);
         TPellomyIdentity identity;
         identity.PTL_ID = credentials.PtlId;
         identity.CHNL_ID = credentials.ChnlId;
@@ -393,10 +390,10 @@ void TConfigController::ShowSharedKeys(const TDBInfoList& connections) const {
 }
 
 bool TConfigController::OpenErp(const TTbl_DB_INFO& record, std::string& errorText) {
-    ErpConnectionString =
-        BuildErpConnectionString(record.PASS, record.ID, record.DB_NM, record.IP, record.PORT);
     try {
-        dm_.ADOConnectionC1.OpenErp(ErpConnectionString);
+        // Called for SQL Server records only.
+        OpenSession(dm_.ADOConnectionC1,
+                    EndpointOf(kMsSqlDbKind, record.IP, record.PORT, record.DB_NM, record.ID, record.PASS));
         return true;
     } catch (const std::exception& e) {
         errorText = MaskSecrets(e.what());
@@ -406,10 +403,8 @@ bool TConfigController::OpenErp(const TTbl_DB_INFO& record, std::string& errorTe
 
 bool TConfigController::OpenFirebird(const std::string& ip, const std::string& port, const std::string& path,
                                      std::string& errorText) {
-    FirebirdDatabaseName = BuildFirebirdDatabaseName(ip, port, path);
     try {
-        auto login = ReadFirebirdLogin();
-        dm_.FIBDatabase.OpenFirebird(FirebirdDatabaseName, login.USER, login.PASS);
+        OpenSession(dm_.FIBDatabase, EndpointOf(kFirebirdDbKind, ip, port, path, "", ""));
         return true;
     } catch (const std::exception& e) {
         errorText = MaskSecrets(e.what());
@@ -591,9 +586,7 @@ bool TConfigController::LoadFireBirdSites(const TTbl_DB_INFO& connection, TSiteI
 std::string TConfigController::WorkplaceLinkKey(const TTbl_Site_INFO& site) {
     TDbConnection workplace("WorkplaceDatabase");
     try {
-        auto login = ReadFirebirdLogin();
-        workplace.OpenFirebird(BuildFirebirdDatabaseName(site.IP, site.PORT, site.DB_NM), login.USER,
-                               login.PASS);
+        OpenSession(workplace, EndpointOf(kFirebirdDbKind, site.IP, site.PORT, site.DB_NM, "", ""));
         auto rows = workplace.Execute("SELECT CORVANE_LINK_KEY FROM WOPL WHERE WOPL_CD = :wopl_cd",
                                       {{"wopl_cd", site.WOPL_CD}});
         workplace.Close();

@@ -49,9 +49,9 @@ public:
     bool IsPellomyKind() const;
     std::string WindowCaption() const;
     std::string PanelCaption() const;
-    // The stored credentials of the link kind (LoadCorvaneInfo or LoadPellomyInfo).
+    // The stored credentials of the link kind ("ini/CorvaneInfo.ini" or "ini/PellomyInfo.ini").
     TCredentials LoadCredentials() const;
-    // CorvaneApiURL, PellomyDeptURL and PellomyURL by DevMode.
+    // The service addresses of the kind, by DevMode (ReadServiceAddresses).
     void LoadURLs();
     // A stored authentication: CERT_KEY (Corvane) or USE_INTT_ID (Pellomy kinds).
     bool HasStoredAuthentication() const;
@@ -125,8 +125,7 @@ private:
     bool authenticated_ = false;
     TDBInfoList dbInfoList_;
     TSiteInfoList siteInfoList_;
-    TPellomyEndpoints pellomyEndpoints_;
-    std::string caFile_; // CA_FILE of CorvaneURL.ini
+    TServiceAddresses addresses_; // LoadURLs
 };
 
 } // namespace corvane

@@ -17,12 +17,6 @@ bool LogSwitch = false;
 bool ViewSwitch = false;
 bool ModuleLoaded = false;
 bool LinkResult = false;
-std::string ErpConnectionString;
-std::string SecondConnectionString;
-std::string FirebirdDatabaseName;
-std::string CorvaneApiURL;
-std::string PellomyDeptURL;
-std::string PellomyURL;
 std::optional<std::vector<std::string>> RunLogBuffer;
 
 std::vector<std::string> ApplyCommandSwitches(int argc, const char* const* argv, bool resetOnOther) {

@@ -21,12 +21,6 @@ extern bool LogSwitch;    // "/log" or "/develop" on the command line
 extern bool ViewSwitch;   // "/view" on the command line
 extern bool ModuleLoaded; // runner: the link library and its interface were obtained
 extern bool LinkResult;   // library: result of the current link run
-extern std::string ErpConnectionString;
-extern std::string SecondConnectionString;
-extern std::string FirebirdDatabaseName;
-extern std::string CorvaneApiURL;
-extern std::string PellomyDeptURL;
-extern std::string PellomyURL;
 // Library: the run log of the current link run; absent until the first AddRunLog.
 extern std::optional<std::vector<std::string>> RunLogBuffer;
 

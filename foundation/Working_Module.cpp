@@ -3,7 +3,6 @@
 #include "WizardVar.h"
 #include "uCH_DataUtils.h"
 #include "uCodePage.h"
-#include "uSettingsCatalog.h"
 
 namespace corvane {
 namespace {
@@ -52,19 +51,15 @@ TWizardDataModule::~TWizardDataModule() {
     ADOConnectionD1.Close();
 }
 
-bool TWizardDataModule::ConnectUserDatabase() {
+bool TWizardDataModule::ConnectUserDatabase(const TConnectionEndpoint& Endpoint) {
     TraceLog("ConnectUserDatabase");
     try {
         if (FIBDatabase.Connected()) {
             TraceLog("이미 연결되어 있음");
             DisconnectUserDatabase();
         }
-        // The login is a setting ("ini/FirebirdLogin.ini"), SYSDBA with the installation's
-        // default password unless an administrator changed it.
-        FirebirdLoginSettings login = ReadFirebirdLogin();
-        FIBDatabase.SetLockTimeout(login.LockTimeoutSeconds());
         TraceLog("  연결 시작...");
-        FIBDatabase.OpenFirebird(FirebirdDatabaseName, login.USER, login.PASS);
+        OpenSession(FIBDatabase, Endpoint);
         TraceLog(std::string("연결 완료:") + (FIBDatabase.Connected() ? "-1" : "0"));
         lastConnectError_.clear();
         return true;
@@ -87,12 +82,11 @@ void TWizardDataModule::DisconnectUserDatabase() {
     FIBDatabase.Close();
 }
 
-bool TWizardDataModule::ConnectErpDatabase() {
+bool TWizardDataModule::ConnectErpDatabase(const TConnectionEndpoint& Endpoint) {
     if (ADOConnectionC1.Connected())
         DisconnectErpDatabase();
     try {
-        ADOConnectionC1.SetStatementTimeout(ReadStatementTimeout());
-        ADOConnectionC1.OpenErp(ErpConnectionString);
+        OpenSession(ADOConnectionC1, Endpoint);
         lastConnectError_.clear();
         return true;
     } catch (const std::exception& e) {
@@ -110,12 +104,11 @@ void TWizardDataModule::DisconnectErpDatabase() {
     ADOConnectionC1.Close();
 }
 
-bool TWizardDataModule::ConnectSecondDatabase() {
+bool TWizardDataModule::ConnectSecondDatabase(const TConnectionEndpoint& Endpoint) {
     if (ADOConnectionD1.Connected())
         DisconnectSecondDatabase();
     try {
-        ADOConnectionD1.SetStatementTimeout(ReadStatementTimeout());
-        ADOConnectionD1.OpenErp(SecondConnectionString);
+        OpenSession(ADOConnectionD1, Endpoint);
         lastConnectError_.clear();
         return true;
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "uConnectionEndpoint.h"
 #include "uDbConnection.h"
 #include "uQuery.h"
 
@@ -9,13 +10,11 @@ namespace corvane {
 
 // The database container of every program: the ERP connection (ADOConnectionC1), the second
 // SQL Server connection (ADOConnectionD1, the Fenwold link's ERP) and the Firebird connection
-// (FIBDatabase), each with its query objects. Callers put the connection descriptions in
-// ErpConnectionString, SecondConnectionString and FirebirdDatabaseName (WizardVar.h), connect,
-// then use the components directly:
+// (FIBDatabase), each with its query objects. Callers connect each to an endpoint
+// (uConnectionEndpoint.h), then use the components directly:
 //
 //   TWizardDataModule dm;
-//   ErpConnectionString = BuildErpConnectionString(pass, id, dbName, ip, port);
-//   if (!dm.ConnectErpDatabase()) return false;       // traced why
+//   if (!dm.ConnectErpDatabase(EndpointOf(site))) return false;   // traced why
 //   dm.ADOConnectionC1.StartTransaction();
 //   dm.ADOQueryC1.SetSQL("SELECT ...");  dm.ADOQueryC1.Open();
 //   auto msg = dm.ADOConnectionC1.CallProcedure("proc_ProcessActLink", {"1", sltrKey});
@@ -43,18 +42,18 @@ public:
     TDbQuery FIBQuery;   // statements
     TDbQuery FIBDataSet; // selects
 
-    // Connects FIBDatabase to FirebirdDatabaseName with the Firebird login of the settings
-    // (ReadFirebirdLogin, "ini/FirebirdLogin.ini"; default SYSDBA). Traces "ConnectUserDatabase",
-    // "이미 연결되어 있음" when it was open (then reconnects), "  연결 시작..." and "연결 완료:-1".
+    // Connects FIBDatabase to a Firebird endpoint (OpenSession: the Firebird login of the settings,
+    // "ini/FirebirdLogin.ini", default SYSDBA). Traces "ConnectUserDatabase", "이미 연결되어 있음"
+    // when it was open (then reconnects), "  연결 시작..." and "연결 완료:-1".
     // Any failure: false, nothing traced.
-    bool ConnectUserDatabase();
+    bool ConnectUserDatabase(const TConnectionEndpoint& Endpoint);
     void DisconnectUserDatabase();
-    // Connects ADOConnectionC1 to ErpConnectionString (closing it first when open). Failure:
+    // Connects ADOConnectionC1 to a SQL Server endpoint (closing it first when open). Failure:
     // traces "적용대상자료 DB연결중 " + the driver's message and returns false.
-    bool ConnectErpDatabase();
+    bool ConnectErpDatabase(const TConnectionEndpoint& Endpoint);
     void DisconnectErpDatabase();
-    // The same for ADOConnectionD1 and SecondConnectionString.
-    bool ConnectSecondDatabase();
+    // The same for ADOConnectionD1.
+    bool ConnectSecondDatabase(const TConnectionEndpoint& Endpoint);
     void DisconnectSecondDatabase();
     // Why the last of the three connects above failed (the driver's message, unmasked); empty
     // after a connect that succeeded.

@@ -6,8 +6,9 @@
 
 namespace corvane {
 
-// Connection descriptions as the programs keep them in ErpConnectionString, SecondConnectionString
-// and FirebirdDatabaseName, and their translation into what our database drivers take.
+// Connection descriptions (the classic SQL Server connection text and the Firebird database name,
+// as traced and as the driver layer reads them; uConnectionEndpoint.h builds them) and their
+// translation into what our database drivers take.
 
 // Key/value pairs of an OLE DB connection string. Keys compare case-insensitively and are kept with
 // surrounding blanks removed; values keep their inner blanks.
@@ -66,7 +67,7 @@ std::string BuildFreeTdsOdbcString(const TErpConnectionInfo& info, int loginTime
 // One ODBC value in braces with '}' doubled.
 std::string BraceOdbcValue(std::string_view value);
 
-// FirebirdDatabaseName: "host/port:path" (path may be an alias such as "DefaultFIBDatabase";
+// A Firebird database name: "host/port:path" (path may be an alias such as "DefaultFIBDatabase";
 // "host:path" without a port and a bare local path are read too).
 struct TFirebirdDatabaseInfo {
     std::string Host;

@@ -4,6 +4,8 @@
 // kinds (ini/ProjectKind.ini), database kinds (DB_KIND of connections and sites) and the class
 // names under which the link library creates its components. Compared exactly, as stored.
 
+#include <string>
+
 namespace corvane {
 
 // Installation kinds. Anything else (also an empty value) is the default Corvane installation.
@@ -12,6 +14,11 @@ inline constexpr const char* kQueldaLink = "QUELDA_LINK";
 inline constexpr const char* kFenwoldLink = "FENWOLD_LINK";
 // The name the delivered ProjectKind.ini gives the default installation.
 inline constexpr const char* kCorvaneLink = "CORVANE_LINK";
+
+// The expense-service kinds: they talk to the Pellomy service instead of the Corvane API.
+inline bool IsPellomyKind(const std::string& linkKind) {
+    return linkKind == kPellomyLink || linkKind == kQueldaLink;
+}
 
 // The run-log line that follows a failed step's line and gives its cause: the failure line
 // ("누리본사 : 부서 연동 실패"), this mark and the cause, secrets masked ("... 실패 원인 : ...").

@@ -3,6 +3,7 @@
 #include "WizardVar.h"
 #include "uAppPath.h"
 #include "uIniManager.h"
+#include "uLinkKinds.h"
 #include "uTextFile.h"
 
 #include <algorithm>
@@ -116,6 +117,21 @@ PellomyURLSettings ReadPellomyURL() {
     if (!urls.CA_FILE.empty() && urls.CA_FILE.front() != '/')
         urls.CA_FILE = ExeFolder() + urls.CA_FILE;
     return urls;
+}
+
+TServiceAddresses ReadServiceAddresses(bool devMode, const std::string& linkKind) {
+    TServiceAddresses a;
+    if (!IsPellomyKind(linkKind)) {
+        const CorvaneURLSettings corvane = ReadCorvaneURL();
+        a.Corvane.Url = devMode ? corvane.DEV_URL : corvane.REAL_URL;
+        a.Corvane.CaFile = corvane.CA_FILE;
+        return a;
+    }
+    const PellomyURLSettings pellomy = ReadPellomyURL();
+    a.Pellomy.DeptURL = devMode ? pellomy.DEV_DEPT_URL : pellomy.REAL_DEPT_URL;
+    a.Pellomy.ApiURL = devMode ? pellomy.DEV_URL : pellomy.REAL_URL;
+    a.Pellomy.CaFile = pellomy.CA_FILE;
+    return a;
 }
 
 namespace {

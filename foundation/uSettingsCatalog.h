@@ -51,6 +51,29 @@ struct PellomyURLSettings {
 };
 PellomyURLSettings ReadPellomyURL();
 
+// One web service's address for the installation's mode, and the file of extra certificates its
+// client trusts (CA_FILE, resolved; empty: the system's alone).
+struct TServiceEndpoint {
+    std::string Url;
+    std::string CaFile;
+};
+// The two Pellomy endpoints of the installation's mode and their CA_FILE.
+struct TPellomyEndpoints {
+    std::string DeptURL;
+    std::string ApiURL;
+    std::string CaFile;
+};
+// The service addresses a program or a link run uses, read once for development mode (the DEV_
+// keys) or real mode (the REAL_ keys) and handed to whoever posts. The installation kind decides
+// the service: the expense kinds (IsPellomyKind) read the Pellomy endpoints of
+// "ini/PellomyURL.ini", every other kind the Corvane API of "ini/CorvaneURL.ini"; the other part
+// stays empty, and the other service's file is not read.
+struct TServiceAddresses {
+    TServiceEndpoint Corvane;
+    TPellomyEndpoints Pellomy;
+};
+TServiceAddresses ReadServiceAddresses(bool devMode, const std::string& linkKind);
+
 // "ini/MarloDBinfo.ini": one section per registered connection, named by its LINK_KEY, in file order.
 // Two sections with one name (a section copied by hand) are two connections, read and written
 // apart: nothing is merged or dropped.

@@ -2,7 +2,7 @@
 
 #include "WizardVar.h"
 #include "uClock.h"
-#include "uConnectionString.h"
+#include "uConnectionEndpoint.h"
 #include "uCorvane_Link.h"
 #include "uStagingLink.h"
 
@@ -237,8 +237,10 @@ bool TCorvane_BatchLink::CVLink(const std::string& From, const std::string& To) 
 bool TCorvane_BatchLink::BaseInfoLinkForOVT(const TTbl_DB_INFO& Db) {
     TraceLog("TCorvane_BatchLink.BaseInfoLinkForOVT  시작");
     bool result = false;
-    TraceLog("DB연결정보 : " + UseLinkDatabase(kMsSqlDbKind, Db.IP, Db.PORT, Db.DB_NM, Db.ID, Db.PASS));
-    if (DM.ConnectErpDatabase())
+    // A registered connection is linked as a SQL Server, whatever its DB_KIND says.
+    const TConnectionEndpoint endpoint = EndpointOf(kMsSqlDbKind, Db.IP, Db.PORT, Db.DB_NM, Db.ID, Db.PASS);
+    TraceLog("DB연결정보 : " + Describe(endpoint));
+    if (DM.ConnectErpDatabase(endpoint))
         result = RunSteps(ErpSteps(), DM.ADOQueryC1, TLinkConnection::Erp, {});
     TraceLog("TCorvane_BatchLink.BaseInfoLinkForOVT  종료");
     return result;
@@ -248,9 +250,10 @@ bool TCorvane_BatchLink::BaseInfoLinkForMarlo(const TTbl_Site_INFO& Site) {
     // The Firebird databases trace under the SQL Server method's name, as they always have.
     TraceLog("TCorvane_BatchLink.BaseInfoLinkForOVT  시작");
     bool result = false;
-    TraceLog("DB연결정보 : " +
-             UseLinkDatabase(kFirebirdDbKind, Site.IP, Site.PORT, Site.DB_NM, Site.ID, Site.PASS));
-    if (DM.ConnectUserDatabase())
+    const TConnectionEndpoint endpoint =
+        EndpointOf(kFirebirdDbKind, Site.IP, Site.PORT, Site.DB_NM, Site.ID, Site.PASS);
+    TraceLog("DB연결정보 : " + Describe(endpoint));
+    if (DM.ConnectUserDatabase(endpoint))
         result = RunSteps(FirebirdSteps(), DM.FIBQuery, TLinkConnection::Firebird,
                           {{"today", TDbValue(ShortDateText(Now()))}});
     TraceLog("TCorvane_BatchLink.BaseInfoLinkForOVT  종료");

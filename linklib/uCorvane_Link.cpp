@@ -139,24 +139,6 @@ bool CORVANE_STDCALL TCorvane_Link::CorvaneBatchLink(const char* FromDate, const
     return result;
 }
 
-void TCorvane_Link::LoadCorvaneURL() {
-    UseCorvaneApiURL();
-}
-
-void TCorvane_Link::LoadCorvaneInfo(std::string& SiteKey, std::string& CertKey) {
-    auto info = ReadCorvaneInfo();
-    SiteKey = info.SITEKEY;
-    CertKey = info.CERT_KEY;
-}
-
-void TCorvane_Link::LoadDBInfoList(TDBInfoList& List) {
-    ReadDBInfoList(List);
-}
-
-void TCorvane_Link::LoadSiteInfoList(TSiteInfoList& List) {
-    ReadSiteInfoList(List);
-}
-
 void TCorvane_Link::LoadProjectKind(std::string& Kind) {
     Kind.clear();
     if (!ProjectKindFileExists()) {
@@ -164,25 +146,6 @@ void TCorvane_Link::LoadProjectKind(std::string& Kind) {
         return;
     }
     Kind = ReadProjectKind();
-}
-
-void TCorvane_Link::LoadPellomyInfo(std::string& SiteKey, std::string& UseInttId, std::string& BsnnNo,
-                                    std::string& BsunId, std::string& PtlId, std::string& ChnlId,
-                                    std::string& Id) {
-    auto info = ReadPellomyInfo(false);
-    SiteKey = info.SITEKEY;
-    UseInttId = info.USE_INTT_ID;
-    BsnnNo = info.BSNN_NO;
-    BsunId = info.BSUN_ID;
-    PtlId = info.PTL_ID;
-    ChnlId = info.CHNL_ID;
-    Id = info.ID;
-}
-
-void TCorvane_Link::LoadPellomyURL() {
-    auto urls = ReadPellomyURL();
-    PellomyDeptURL = DevMode ? urls.DEV_DEPT_URL : urls.REAL_DEPT_URL;
-    PellomyURL = DevMode ? urls.DEV_URL : urls.REAL_URL;
 }
 
 void RegisterFrameClasses(TComponentRegistry& Registry) {

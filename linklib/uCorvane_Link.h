@@ -51,29 +51,9 @@ public:
     // ICorvane_LinkProgress: every step of the modules of a run is reported to fn.
     void CORVANE_STDCALL SetLinkProgress(TLinkProgressFn fn, void* context) override;
 
-    // Class-level operations. Settings files are read at the moment of the call; a missing file
-    // or key reads as empty text.
-    // CorvaneApiURL := DEV_URL of "ini/CorvaneURL.ini" when DevMode is on, else REAL_URL.
-    static void LoadCorvaneURL();
-    // SITEKEY and CERT_KEY of "ini/CorvaneInfo.ini".
-    static void LoadCorvaneInfo(std::string& SiteKey, std::string& CertKey);
-    // Appends one record per section of "ini/MarloDBinfo.ini" / "ini/MarloSiteInfo.ini", in file order.
-    static void LoadDBInfoList(TDBInfoList& List);
-    static void LoadSiteInfoList(TSiteInfoList& List);
     // PROJECT_NAME of the section "PROJECT_KIND" of "ini/ProjectKind.ini". A missing file shows the
     // full file name followed by "경로에 저장값이 없습니다." and gives the empty kind.
     static void LoadProjectKind(std::string& Kind);
-    // SITEKEY, USE_INTT_ID, BSNN_NO, BSUN_ID, PTL_ID, CHNL_ID and ID of "ini/PellomyInfo.ini".
-    static void LoadPellomyInfo(std::string& SiteKey, std::string& UseInttId, std::string& BsnnNo,
-                                std::string& BsunId, std::string& PtlId, std::string& ChnlId,
-                                std::string& Id);
-    // PellomyDeptURL and PellomyURL := the DEV_ pair of "ini/PellomyURL.ini" when DevMode is on,
-    // else the REAL_ pair.
-    static void LoadPellomyURL();
-    static void PostCorvaneAPI(const TJson& Request, TJson& Response) {
-        corvane::PostCorvaneAPI(Request, Response);
-    }
-    static std::string ResultCodeMessage(const std::string& Code) { return corvane::ResultCodeMessage(Code); }
 
 private:
     void RunLinkModule(const TLinkDispatchEntry& Entry, const std::string& FromDate,

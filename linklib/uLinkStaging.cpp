@@ -613,7 +613,7 @@ std::size_t RunPushStep(const TPushStep& step, TDbQuery& reader, TDbQuery& write
         if (rows.Count() == 0)
             return 0;
         message.Json(envelopeTail);
-        PostCorvaneFormChecked(message.TakeParts(), message.TraceJson(), step.ErrorPrefix);
+        PostCorvaneFormChecked(cred.Service, message.TakeParts(), message.TraceJson(), step.ErrorPrefix);
         for (const auto& a : altered)
             AddRunLog(AlteredValueLine(step.Mark.Table, {{step.Mark.KeyColumn, a.Key}}, a.Column));
         MarkRowsUnchanged(writer, markTracePrefix, step.Mark, select, rows);
@@ -628,7 +628,7 @@ TJson FetchResolutionList(const TLinkCredentials& cred, const std::string& apiKe
                           const std::string& errorPrefix) {
     TJson request = NewCorvaneRequest(cred.CertKey, apiKey, cred.SiteKey);
     request["REQ_DATA"][0]["BIZ_NO"] = bizNo;
-    TJson answer = PostCorvaneChecked(request, errorPrefix);
+    TJson answer = PostCorvaneChecked(cred.Service, request, errorPrefix);
 
     TJson list = TJson::object();
     list["RESOL_REC"] = TJson::array();
@@ -661,7 +661,7 @@ void SendResolutionReceipt(const TLinkCredentials& cred, const TJson& list, cons
                                     {"RESOLLIST_SEQ_NO", MemberOrEmpty(r, "RESOLLIST_SEQ_NO")}});
         TJson request = NewCorvaneRequest(cred.CertKey, "resollist_rcv_c001", cred.SiteKey);
         request["REQ_DATA"][0]["RCV_REC"] = std::move(received);
-        PostCorvaneChecked(request, errorPrefix);
+        PostCorvaneChecked(cred.Service, request, errorPrefix);
     });
     TraceLog(traceName + " 종료");
 }
@@ -787,7 +787,7 @@ void RunPaymentReport(const TPaymentReport& report, TDbQuery& reader, TDbQuery& 
         }
         TJson request = NewCorvaneRequest(cred.CertKey, "resollist_cash_pay_c001", cred.SiteKey);
         request["REQ_DATA"][0]["PAY_REC"] = std::move(payments);
-        PostCorvaneChecked(request, report.ErrorPrefix);
+        PostCorvaneChecked(cred.Service, request, report.ErrorPrefix);
         UpdateByKeys(writer, report.Flag, lines, report.FlagBatch);
     });
     TraceLog(report.TraceName + " 종료");

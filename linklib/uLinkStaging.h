@@ -86,8 +86,9 @@ inline constexpr std::size_t kMarkBatchSize = 1000;
 
 // What the module sends every request with.
 struct TLinkCredentials {
-    std::string CertKey; // SECR_KEY
-    std::string SiteKey; // REP_BIZ_REG_NO
+    std::string CertKey;      // SECR_KEY
+    std::string SiteKey;      // REP_BIZ_REG_NO
+    TServiceEndpoint Service; // the Corvane API of the run's mode
 };
 
 // One master data push: pending query, message and marking.

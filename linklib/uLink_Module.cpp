@@ -2,9 +2,9 @@
 
 #include "WizardVar.h"
 #include "uAppPath.h"
-#include "uCorvane_Link.h"
 #include "uSafeText.h"
 #include "uSecretMask.h"
+#include "uSettingsCatalog.h"
 
 namespace corvane {
 
@@ -19,27 +19,29 @@ TJson CheckedResult(TJson response, const std::string& StepPrefix) {
 
 } // namespace
 
-TJson PostCorvaneChecked(const TJson& Request, const std::string& StepPrefix) {
+TJson PostCorvaneChecked(const TServiceEndpoint& Service, const TJson& Request,
+                         const std::string& StepPrefix) {
     TJson response;
-    PostCorvaneAPI(Request, response);
+    PostCorvaneAPI(Service, Request, response);
     return CheckedResult(std::move(response), StepPrefix);
 }
 
-TJson PostCorvaneFormChecked(std::vector<std::string> BodyParts, const std::string& TraceJson,
-                             const std::string& StepPrefix) {
-    return CheckedResult(PostCorvaneForm(std::move(BodyParts), TraceJson), StepPrefix);
+TJson PostCorvaneFormChecked(const TServiceEndpoint& Service, std::vector<std::string> BodyParts,
+                             const std::string& TraceJson, const std::string& StepPrefix) {
+    return CheckedResult(PostCorvaneForm(Service, std::move(BodyParts), TraceJson), StepPrefix);
 }
 
 TLinkModule::TLinkModule(TComponent* Owner, std::string ClassName)
-    : TComponent(Owner, std::move(ClassName)) {}
+    : TComponent(Owner, std::move(ClassName)), Addresses(ReadServiceAddresses(DevMode, ReadProjectKind())) {}
 
 TLinkModule::~TLinkModule() = default;
 
 void TLinkModule::LoadLinkSettings() {
-    TCorvane_Link::LoadCorvaneURL();
-    TCorvane_Link::LoadCorvaneInfo(SiteKey, CertKey);
-    TCorvane_Link::LoadDBInfoList(DBList);
-    TCorvane_Link::LoadSiteInfoList(SiteList);
+    const CorvaneInfoSettings info = ReadCorvaneInfo();
+    SiteKey = info.SITEKEY;
+    CertKey = info.CERT_KEY;
+    ReadDBInfoList(DBList);
+    ReadSiteInfoList(SiteList);
 }
 
 TDbConnection& TLinkModule::ConnectionOf(TLinkConnection Connection) {

@@ -4,8 +4,8 @@
 // TOrvanta_Fenwold, TCorvane_BatchLink).
 //
 // A module lives for one link run: TCorvane_Link creates it by class name, calls BaseInfoLink and
-// frees it. Its constructor reads the settings it needs (TCorvane_Link::LoadCorvaneURL and
-// friends) after this base has created the lists and the module's own data module. Each step runs
+// frees it. This base reads the service addresses of the run's mode (Addresses); the module's
+// constructor reads the other settings it needs from the settings catalog. Each step runs
 // through RunLinkStep, which holds the step pattern once:
 //
 //   RunLinkStep({site.BIZ_NM, " : 부서 연동"}, [&] { LinkDeptForOVT(); });
@@ -39,10 +39,11 @@ public:
 // PostCorvaneAPI, then the result check of every module step: a code other than "0000" raises
 // ELinkStepError(StepPrefix + ResultCodeMessage(code) + " [" + code + "])"). StepPrefix ends with
 // "(", for example "Orvanta 부서 연동중 오류발생(". Returns the answer.
-TJson PostCorvaneChecked(const TJson& Request, const std::string& StepPrefix);
+TJson PostCorvaneChecked(const TServiceEndpoint& Service, const TJson& Request,
+                         const std::string& StepPrefix);
 // The same for a body written by TCorvaneFormWriter.
-TJson PostCorvaneFormChecked(std::vector<std::string> BodyParts, const std::string& TraceJson,
-                             const std::string& StepPrefix);
+TJson PostCorvaneFormChecked(const TServiceEndpoint& Service, std::vector<std::string> BodyParts,
+                             const std::string& TraceJson, const std::string& StepPrefix);
 
 // The connection a step writes to: the ERP connection (ADOConnectionC1; the Fenwold link server),
 // the second connection (ADOConnectionD1; the Fenwold ERP) or the Firebird transaction.
@@ -113,8 +114,8 @@ public:
     TWizardDataModule& DataModule() { return DM; }
 
 protected:
-    // The settings every module of a link run reads, in this order: CorvaneApiURL from
-    // "ini/CorvaneURL.ini", SiteKey and CertKey, DBList and SiteList.
+    // The settings a Corvane link module reads besides the addresses: SiteKey and CertKey, DBList
+    // and SiteList.
     void LoadLinkSettings();
     // A step's start and end for the reporter. Site and Step as the run log names them ("본사",
     // "부서 연동"); Counts absent for a step that does not count records.
@@ -122,6 +123,9 @@ protected:
     void ReportStepEnded(const std::string& Site, const std::string& Step, bool Ok,
                          const TStepCounts* Counts);
 
+    // The service addresses of the run's mode (DevMode when the module was created) and the
+    // installation's kind, read once.
+    const TServiceAddresses Addresses;
     TDBInfoList DBList;     // "ini/MarloDBinfo.ini" for the modules that read it
     TSiteInfoList SiteList; // "ini/MarloSiteInfo.ini"
     std::string SiteKey;    // SITEKEY of "ini/CorvaneInfo.ini"

@@ -1,22 +1,8 @@
 #include "uStagingLink.h"
 
-#include "WizardVar.h"
-#include "uConnectionString.h"
-#include "uSettingsCatalog.h"
+#include "uConnectionEndpoint.h"
 
 namespace corvane {
-
-void UseCorvaneApiURL() {
-    auto urls = ReadCorvaneURL();
-    CorvaneApiURL = DevMode ? urls.DEV_URL : urls.REAL_URL;
-}
-
-std::string UseLinkDatabase(const std::string& DbKind, const std::string& Ip, const std::string& Port,
-                            const std::string& DbName, const std::string& Id, const std::string& Pass) {
-    if (DbKind == kFirebirdDbKind)
-        return FirebirdDatabaseName = BuildFirebirdDatabaseName(Ip, Port, DbName);
-    return ErpConnectionString = BuildErpConnectionString(Pass, Id, DbName, Ip, Port);
-}
 
 TStagingLink::TStagingLink(TComponent* Owner, const TLinkLine& Line)
     : TLinkModule(Owner, Line.ClassName), line_(Line) {
@@ -49,13 +35,15 @@ bool TStagingLink::BaseInfoLink(const std::string& From, const std::string& To) 
 }
 
 bool TStagingLink::OpenSite(const TTbl_Site_INFO& Site, bool TraceDescription) {
-    const std::string description =
-        UseLinkDatabase(line_.DbKind, Site.IP, Site.PORT, Site.DB_NM, Site.ID, Site.PASS);
+    // The line's kind decides, as the site list is filtered by it.
+    const TConnectionEndpoint endpoint =
+        EndpointOf(line_.DbKind, Site.IP, Site.PORT, Site.DB_NM, Site.ID, Site.PASS);
     BizNo = Site.BIZ_NO;
     WoplCd = Site.WOPL_CD;
     if (TraceDescription)
-        TraceLog("DB연결정보 : " + description);
-    return line_.Connection == TLinkConnection::Firebird ? DM.ConnectUserDatabase() : DM.ConnectErpDatabase();
+        TraceLog("DB연결정보 : " + Describe(endpoint));
+    return line_.Connection == TLinkConnection::Firebird ? DM.ConnectUserDatabase(endpoint)
+                                                         : DM.ConnectErpDatabase(endpoint);
 }
 
 bool TStagingLink::BaseInfoLinkForOVT(const TTbl_Site_INFO& Site) {

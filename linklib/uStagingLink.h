@@ -6,9 +6,6 @@
 // connect, the six master data pushes, the card and expense resolution steps and the payment
 // report step. A line supplies its texts (TLinkLine), its push field tables, its resolution
 // bodies and its paid-lines query.
-//
-// The program-wide connection settings (CorvaneApiURL, ErpConnectionString, FirebirdDatabaseName)
-// are written by the functions below and nowhere else in the library.
 
 #include "uLinkStaging.h"
 #include "uLink_Module.h"
@@ -17,14 +14,6 @@
 #include <vector>
 
 namespace corvane {
-
-// CorvaneApiURL := DEV_URL of "ini/CorvaneURL.ini" when DevMode is on, else REAL_URL.
-void UseCorvaneApiURL();
-// Points the connection of a database kind at a database: "FIRE BIRD" sets FirebirdDatabaseName
-// (BuildFirebirdDatabaseName), every other kind ErpConnectionString (BuildErpConnectionString).
-// Returns the description, for the trace "DB연결정보 : ".
-std::string UseLinkDatabase(const std::string& DbKind, const std::string& Ip, const std::string& Port,
-                            const std::string& DbName, const std::string& Id, const std::string& Pass);
 
 // The texts and connection of one ERP line.
 struct TLinkLine {
@@ -113,7 +102,7 @@ protected:
     // transaction is lost.
     void CommitResolutions();
     void RunMasterPush(TMasterData Data) { RunPush(MasterPushes().at(static_cast<std::size_t>(Data))); }
-    TLinkCredentials Credentials() const { return {CertKey, SiteKey}; }
+    TLinkCredentials Credentials() const { return {CertKey, SiteKey, Addresses.Corvane}; }
     // The line's reading and writing query and its connection.
     TDbQuery& Reader();
     TDbQuery& Writer();

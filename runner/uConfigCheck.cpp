@@ -2,7 +2,7 @@
 
 #include "WizardVar.h"
 #include "uAppPath.h"
-#include "uConnectionString.h"
+#include "uConnectionEndpoint.h"
 #include "uDbConnection.h"
 #include "uHttpTransport.h"
 #include "uLinkKinds.h"
@@ -55,19 +55,19 @@ private:
     int failures_ = 0;
 };
 
-// Connects one database described like a registered connection or a site, and closes it again.
+// Connects one database described like a registered connection or a site the way a link run does
+// (OpenSession: the same time-outs and login), runs one statement on it and closes it again.
 void CheckDatabase(TCheck& check, const std::string& name, const std::string& kind, const std::string& ip,
                    const std::string& port, const std::string& dbName, const std::string& id,
                    const std::string& pass) {
     std::string what = name + " (" + kind + " " + ip + (port.empty() ? "" : "," + port) + " " + dbName + ")";
     TDbConnection connection("ConfigCheck");
     try {
-        if (kind == kFirebirdDbKind) {
-            auto login = ReadFirebirdLogin();
-            connection.OpenFirebird(BuildFirebirdDatabaseName(ip, port, dbName), login.USER, login.PASS);
-        } else {
-            connection.OpenErp(BuildErpConnectionString(pass, id, dbName, ip, port));
-        }
+        const TConnectionEndpoint endpoint = EndpointOf(kind, ip, port, dbName, id, pass);
+        OpenSession(connection, endpoint);
+        // A login that works is not yet a session that answers: one statement shows it, within the
+        // time-outs every link session has.
+        connection.Execute(endpoint.IsFirebird() ? "SELECT 1 FROM RDB$DATABASE" : "SELECT 1");
         connection.Close();
         check.Ok(what + ": 접속 성공");
     } catch (const std::exception& e) {
@@ -223,7 +223,7 @@ void CheckCorvaneAddress(TCheck& check, const std::string& what, const std::stri
 // (user_lgn_proc_r001 with the configuration program's checks) to the institution stored. The API
 // address is only connected: the certificate is checked and no message is sent.
 void CheckPellomyService(TCheck& check, const std::string& kind) {
-    const TPellomyEndpoints endpoints = ReadPellomyEndpoints(DevMode);
+    const TPellomyEndpoints endpoints = ReadServiceAddresses(DevMode, kind).Pellomy;
     const bool deptOk = CheckServiceAddress(
         check, std::string("PellomyURL ") + (DevMode ? "DEV_DEPT_URL" : "REAL_DEPT_URL"), endpoints.DeptURL);
     const bool apiOk = CheckServiceAddress(
@@ -278,14 +278,14 @@ void CheckPellomyService(TCheck& check, const std::string& kind) {
 
 // The address of the Corvane API answers: a connection, and for https the handshake with the
 // service's certificate verified. Nothing is sent.
-void CheckCorvaneService(TCheck& check, const CorvaneURLSettings& urls) {
-    const std::string url = DevMode ? urls.DEV_URL : urls.REAL_URL;
+void CheckCorvaneService(TCheck& check, const TServiceEndpoint& service) {
+    const std::string& url = service.Url;
     if (url.empty())
         return; // reported with the address itself
     try {
         THttpPost target;
         target.Url = url;
-        target.CaFile = urls.CA_FILE;
+        target.CaFile = service.CaFile;
         target.ServiceName = "Corvane API";
         HttpConnectOnly(target);
         check.Ok(std::string("Corvane API 연결: ") + url +
@@ -329,12 +329,12 @@ int RunConfigCheck() {
             CheckPellomyService(check, kind);
             CheckRegisteredDatabases(check, true);
         } else {
-            auto url = ReadCorvaneURL();
+            const TServiceEndpoint corvane = ReadServiceAddresses(DevMode, kind).Corvane;
             CheckCorvaneAddress(check, std::string("CorvaneURL ") + (DevMode ? "DEV_URL" : "REAL_URL"),
-                                DevMode ? url.DEV_URL : url.REAL_URL);
-            if (!url.CA_FILE.empty())
-                CheckCaFile(check, url.CA_FILE, "CorvaneURL CA_FILE");
-            CheckCorvaneService(check, url);
+                                corvane.Url);
+            if (!corvane.CaFile.empty())
+                CheckCaFile(check, corvane.CaFile, "CorvaneURL CA_FILE");
+            CheckCorvaneService(check, corvane);
             auto info = ReadCorvaneInfo();
             check.Require("CorvaneInfo SITEKEY", info.SITEKEY);
             check.Present("CorvaneInfo CERT_KEY", info.CERT_KEY);

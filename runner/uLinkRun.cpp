@@ -76,10 +76,6 @@ std::string MinIntervalMessage() {
     return "연동간격은 최소한 " + std::to_string(kMinIntervalMinutes) + "분 이상이어야 합니다.";
 }
 
-bool IsPellomyKind(const std::string& linkKind) {
-    return linkKind == kPellomyLink || linkKind == kQueldaLink;
-}
-
 bool IsDefaultKind(const std::string& linkKind) {
     return !IsPellomyKind(linkKind) && linkKind != kFenwoldLink;
 }

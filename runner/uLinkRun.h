@@ -49,8 +49,6 @@ std::string ProgressStatusText(const std::string& site, const std::string& step)
 // "연동간격은 최소한 5분 이상이어야 합니다."
 std::string MinIntervalMessage();
 
-// True for the expense-service kinds, whose whole period is the last 30 days.
-bool IsPellomyKind(const std::string& linkKind);
 // Only the default link kind offers the batch registration.
 bool IsDefaultKind(const std::string& linkKind);
 // "Corvane", "PELLOMY", "QUELDA" or "Fenwold": the name in the window title and the tray tip.

@@ -2,6 +2,7 @@
 
 #include "WizardVar.h"
 #include "Working_Module.h"
+#include "uConnectionEndpoint.h"
 #include "uConnectionString.h"
 #include "uMessageSink.h"
 #include "uSecretMask.h"
@@ -52,10 +53,6 @@ FenwoldServerSettings ServerOf(QLineEdit* ip, QLineEdit* port, QLineEdit* dbName
     s.ID = id->text().toStdString();
     s.PASS = pass->text().toStdString();
     return s;
-}
-
-std::string ConnectionOf(const FenwoldServerSettings& s) {
-    return BuildErpConnectionString(s.PASS, s.ID, s.DB_NM, s.IP, s.PORT);
 }
 
 } // namespace
@@ -161,13 +158,11 @@ void TfrmFenwoldConf::btn_SaveClick() {
             return;
         }
 
-    ErpConnectionString = ConnectionOf(info.LinkServer);
-    if (!dm_.ConnectErpDatabase()) {
+    if (!dm_.ConnectErpDatabase(EndpointOf(info.LinkServer))) {
         ShowMessage(kBadLinkServerMessage);
         return;
     }
-    SecondConnectionString = ConnectionOf(info.ErpServer);
-    if (!dm_.ConnectSecondDatabase()) {
+    if (!dm_.ConnectSecondDatabase(EndpointOf(info.ErpServer))) {
         ShowMessage(kBadErpServerMessage);
         return;
     }

@@ -4,6 +4,7 @@
 #include "Working_Module.h"
 #include "uAppPath.h"
 #include "uConfigController.h"
+#include "uConnectionEndpoint.h"
 #include "uCustomBase.h"
 #include "uSettingsCatalog.h"
 #include "ufrmCorvaneConf.h"
@@ -16,6 +17,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -176,6 +178,32 @@ TEST_F(ConfigFirebirdTest, AddReadSitesWriteKeysAndSave) {
     ReadDBInfoList(dbs);
     ASSERT_EQ(dbs.size(), 1u);
     EXPECT_EQ(dbs[0]->LINK_NM, "코르반 Marlo");
+}
+
+// The link flags are set in sessions opened as a link run opens them: an ERP user who holds a
+// workplace's flag row makes the save wait LOCK_TIMEOUT of "ini/FirebirdLogin.ini" (here 1 second)
+// and then name that workplace, instead of the driver's default wait.
+TEST_F(ConfigFirebirdTest, AHeldFlagRowFailsTheSaveAfterTheLockTimeout) {
+    RegisterMarloServer();
+    WritePlainIni("FirebirdLogin.ini", {{"FirebirdLogin", {{"LOCK_TIMEOUT", "1"}}}});
+    controller_ = std::make_unique<TConfigController>(dm_);
+    ASSERT_TRUE(controller_->LoadProjectKind());
+    controller_->LoadConnections();
+    ASSERT_TRUE(controller_->LoadSites());
+
+    TDbConnection holder("holder");
+    OpenSession(holder, EndpointOf(kFirebirdDbKind, fb_.Host, fb_.Port, keyed_.DbAlias, "", ""));
+    holder.StartTransaction();
+    holder.Execute("UPDATE ENV_PROP SET PROP_VAL = 'N' WHERE PROP_CD = '0000000158'");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(controller_->Save());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)); // the default is 10
+    holder.Rollback();
+    EXPECT_NE(messages_.messages().back().find("Marlo Corvane 연동여부 설정 실패 [코르반상사 본점]"),
+              std::string::npos)
+        << messages_.messages().back();
+    EXPECT_EQ(Flag(keyed_), "N");
+    EXPECT_EQ(Flag(quoted_), "Y");
 }
 
 // The link key of a workplace is read from the Marlo server's WOPL, so it is written there (in the

@@ -125,7 +125,7 @@ TEST(TSqlTranslation, SqlServerConversionsWrapCasts) {
 }
 
 // An embedded ERP in a temporary program folder, connected through the data module as the link
-// modules connect: ErpConnectionString with the server address "sqlite".
+// modules connect: an endpoint with the server address "sqlite".
 class EmbeddedErp : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -135,15 +135,12 @@ protected:
             CREATE TABLE BA_ITEM_MAST (ITEMKEY decimal(15,0), ITEM_NM varchar(100));
             INSERT INTO T (NM, CD, AMT, QTY) VALUES ('one', 'A', 10.5, 1), ('two', 'B', NULL, 2), ('three', NULL, 600, 3);
         )");
-        ErpConnectionString = BuildErpConnectionString("", "sa", "erp.db", "sqlite", "");
-        ASSERT_TRUE(dm.ConnectErpDatabase());
+        ASSERT_TRUE(dm.ConnectErpDatabase(erp));
         ASSERT_EQ(dm.ADOConnectionC1.Engine(), TDbEngine::Embedded);
     }
-    void TearDown() override {
-        ClearErpRoutineFailures();
-        ErpConnectionString.clear();
-        SecondConnectionString.clear();
-    }
+    void TearDown() override { ClearErpRoutineFailures(); }
+
+    const TConnectionEndpoint erp = EndpointOf(kMsSqlDbKind, "sqlite", "", "erp.db", "sa", "");
 
     std::string One(const std::string& sql, const TDbParams& params = {}) {
         auto rows = dm.ADOConnectionC1.Execute(sql, params);
@@ -236,7 +233,7 @@ constexpr const char* kEndlessQuery =
 
 TEST_F(EmbeddedErp, StatementTimeoutSettingStopsALongStatement) {
     WriteFileBytes(folder.file("ini/SqlServer.ini"), "[SqlServer]\r\nSTATEMENT_TIMEOUT=1\r\n");
-    ASSERT_TRUE(dm.ConnectErpDatabase());
+    ASSERT_TRUE(dm.ConnectErpDatabase(erp));
     EXPECT_EQ(dm.ADOConnectionC1.StatementTimeout(), 1);
     auto start = std::chrono::steady_clock::now();
     try {
@@ -254,7 +251,7 @@ TEST_F(EmbeddedErp, StatementTimeoutDefaultsToThirtySecondsAndZeroMeansNone) {
     EXPECT_EQ(dm.ADOConnectionC1.StatementTimeout(), 30);
     TDbConnection unlimited("Unlimited");
     unlimited.SetStatementTimeout(0);
-    unlimited.OpenErp(ErpConnectionString);
+    unlimited.OpenErp(Describe(erp));
     auto rows = unlimited.Execute("WITH RECURSIVE N(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM N WHERE X < "
                                   "200000) SELECT COUNT(*) FROM N");
     EXPECT_EQ(rows.Rows.at(0).at(0).value_or(""), "200000");
@@ -352,7 +349,7 @@ TEST_F(EmbeddedErp, TransactionsAndSavepoints) {
 
     // A second connection sees exactly what was committed.
     TDbConnection other("other");
-    other.OpenErp(ErpConnectionString);
+    other.OpenErp(Describe(erp));
     auto rows = other.Execute("SELECT NM FROM T WHERE K > 3");
     ASSERT_EQ(rows.Rows.size(), 1u);
     EXPECT_EQ(*rows.Rows[0][0], "kept");
@@ -421,7 +418,7 @@ TEST_F(EmbeddedErp, AFailedCommitLeavesTheTransactionToTheRollback) {
     c.Execute("INSERT INTO T (NM) VALUES ('after')");
 
     TDbConnection other("other");
-    other.OpenErp(ErpConnectionString);
+    other.OpenErp(Describe(erp));
     EXPECT_EQ(other.Execute("SELECT COUNT(*) FROM T WHERE NM = 'after'").Rows[0][0], "1");
     EXPECT_EQ(other.Execute("SELECT COUNT(*) FROM C").Rows[0][0], "0");
 }
@@ -509,27 +506,25 @@ TEST_F(EmbeddedErp, RoutineRunsInsideTheCallersTransaction) {
 TEST_F(EmbeddedErp, ConnectOperations) {
     TraceCapture trace;
     // Connecting again reconnects.
-    EXPECT_TRUE(dm.ConnectErpDatabase());
+    EXPECT_TRUE(dm.ConnectErpDatabase(erp));
     EXPECT_TRUE(dm.ADOConnectionC1.Connected());
 
-    SecondConnectionString = BuildErpConnectionString("", "sa", folder.file("erp.db"), "sqlite", "");
-    EXPECT_TRUE(dm.ConnectSecondDatabase());
+    EXPECT_TRUE(
+        dm.ConnectSecondDatabase(EndpointOf(kMsSqlDbKind, "sqlite", "", folder.file("erp.db"), "sa", "")));
     EXPECT_EQ(dm.ADOConnectionD1.Execute("SELECT COUNT(*) FROM T").Rows[0][0], "3");
     dm.DisconnectSecondDatabase();
     EXPECT_FALSE(dm.ADOConnectionD1.Connected());
     dm.DisconnectSecondDatabase(); // a closed connection is left alone
 
-    ErpConnectionString = BuildErpConnectionString("", "sa", "missing.db", "sqlite", "");
-    EXPECT_FALSE(dm.ConnectErpDatabase());
+    EXPECT_FALSE(dm.ConnectErpDatabase(EndpointOf(kMsSqlDbKind, "sqlite", "", "missing.db", "sa", "")));
     EXPECT_FALSE(dm.ADOConnectionC1.Connected());
     EXPECT_TRUE(
         trace.contains("적용대상자료 DB연결중 embedded database not found: " + folder.file("missing.db")));
     EXPECT_FALSE(std::filesystem::exists(folder.file("missing.db")));
 
-    SecondConnectionString = "Provider=SQLOLEDB.1;Password=\"unterminated";
-    EXPECT_FALSE(dm.ConnectSecondDatabase());
-    EXPECT_TRUE(
-        trace.contains("적용대상자료 DB연결중 connection string: unterminated quoted value of 'Password'"));
+    // A server section missing from its file leaves no address.
+    EXPECT_FALSE(dm.ConnectSecondDatabase(TConnectionEndpoint{}));
+    EXPECT_TRUE(trace.contains("적용대상자료 DB연결중 connection string: no Data Source"));
 }
 
 } // namespace

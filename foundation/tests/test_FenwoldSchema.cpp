@@ -28,14 +28,8 @@ protected:
         RunEmbeddedScript(folder.file("dealer.db"), TestkitFile("orvanta/orvanta_schema.sql"));
         RunEmbeddedScript(folder.file("dealer.db"), TestkitFile("fenwold/fenwold_erp_schema.sql"));
         RunEmbeddedScript(folder.file("dealer.db"), TestkitFile("fenwold/fenwold_erp_seed_small.sql"));
-        ErpConnectionString = BuildErpConnectionString("", "sa", "linkserver.db", "sqlite", "");
-        SecondConnectionString = BuildErpConnectionString("", "sa", "dealer.db", "sqlite", "");
-        ASSERT_TRUE(dm.ConnectErpDatabase());
-        ASSERT_TRUE(dm.ConnectSecondDatabase());
-    }
-    void TearDown() override {
-        ErpConnectionString.clear();
-        SecondConnectionString.clear();
+        ASSERT_TRUE(dm.ConnectErpDatabase(EndpointOf(kMsSqlDbKind, "sqlite", "", "linkserver.db", "sa", "")));
+        ASSERT_TRUE(dm.ConnectSecondDatabase(EndpointOf(kMsSqlDbKind, "sqlite", "", "dealer.db", "sa", "")));
     }
 
     TempProgramFolder folder;

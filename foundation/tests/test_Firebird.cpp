@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 using namespace corvane;
+using corvane::test::FirebirdEndpoint;
 using corvane::test::FirebirdServer;
 using corvane::test::TempProgramFolder;
 using corvane::test::TraceCapture;
@@ -58,9 +59,12 @@ protected:
         if (!found)
             GTEST_SKIP() << "no Firebird test server (CTest starts one; see scripts/firebird-test-server.sh)";
         server = *found;
-        FirebirdDatabaseName = server.CreateDatabase(UniqueName("dm"), kSchema);
+        databaseName = server.CreateDatabase(UniqueName("dm"), kSchema);
+        database = FirebirdEndpoint(databaseName);
     }
-    void TearDown() override { FirebirdDatabaseName.clear(); }
+
+    std::string databaseName; // "host/port:path"
+    TConnectionEndpoint database;
 
     std::string Count(TDbQuery& q, const std::string& where = "") {
         q.SetSQL("SELECT COUNT(*) AS CNT FROM T" + where);
@@ -75,10 +79,10 @@ protected:
 
 TEST_F(FirebirdErp, ConnectAndReconnectTrace) {
     TraceCapture trace;
-    ASSERT_TRUE(dm.ConnectUserDatabase());
+    ASSERT_TRUE(dm.ConnectUserDatabase(database));
     EXPECT_EQ(Lines(trace),
               (std::vector<std::string>{"ConnectUserDatabase", "  연결 시작...", "연결 완료:-1"}));
-    ASSERT_TRUE(dm.ConnectUserDatabase());
+    ASSERT_TRUE(dm.ConnectUserDatabase(database));
     auto lines = Lines(trace);
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
               (std::vector<std::string>{"ConnectUserDatabase", "이미 연결되어 있음", "  연결 시작...",
@@ -90,7 +94,7 @@ TEST_F(FirebirdErp, ConnectAndReconnectTrace) {
 }
 
 TEST_F(FirebirdErp, RolledBackTransactionLeavesNothing) {
-    ASSERT_TRUE(dm.ConnectUserDatabase());
+    ASSERT_TRUE(dm.ConnectUserDatabase(database));
     EXPECT_FALSE(dm.FIBTransaction.Active());
     dm.FIBTransaction.StartTransaction();
     EXPECT_TRUE(dm.FIBTransaction.Active());
@@ -117,7 +121,7 @@ TEST_F(FirebirdErp, RolledBackTransactionLeavesNothing) {
     dm.DisconnectUserDatabase();
 
     TWizardDataModule other;
-    ASSERT_TRUE(other.ConnectUserDatabase());
+    ASSERT_TRUE(other.ConnectUserDatabase(database));
     other.FIBDataSet.SetSQL("SELECT K, NM FROM T ORDER BY K");
     other.FIBDataSet.Open();
     std::vector<std::string> rows;
@@ -129,7 +133,7 @@ TEST_F(FirebirdErp, RolledBackTransactionLeavesNothing) {
 // An attachment ended from outside (server restart, network fault, an administrator) takes its
 // transaction along; the connection's own record still says one is open.
 TEST_F(FirebirdErp, TransactionAliveEndsWithTheAttachment) {
-    ASSERT_TRUE(dm.ConnectUserDatabase());
+    ASSERT_TRUE(dm.ConnectUserDatabase(database));
     EXPECT_FALSE(dm.FIBDatabase.TransactionAlive());
     dm.FIBTransaction.StartTransaction();
     dm.FIBQuery.SetSQL("INSERT INTO T (K, NM) VALUES (2, 'lost')");
@@ -137,7 +141,7 @@ TEST_F(FirebirdErp, TransactionAliveEndsWithTheAttachment) {
     EXPECT_TRUE(dm.FIBDatabase.TransactionAlive());
 
     TDbConnection admin("admin");
-    admin.OpenFirebird(FirebirdDatabaseName, "SYSDBA", server.Password);
+    admin.OpenFirebird(databaseName, "SYSDBA", server.Password);
     admin.Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"
                   " AND MON$SYSTEM_FLAG = 0");
     EXPECT_TRUE(dm.FIBTransaction.Active());
@@ -146,17 +150,17 @@ TEST_F(FirebirdErp, TransactionAliveEndsWithTheAttachment) {
 }
 
 TEST_F(FirebirdErp, StatementsOutsideATransactionCommitAtOnce) {
-    ASSERT_TRUE(dm.ConnectUserDatabase());
+    ASSERT_TRUE(dm.ConnectUserDatabase(database));
     dm.FIBQuery.SetSQL("UPDATE T SET NM = :nm WHERE K = 1");
     dm.FIBQuery.ParamText("nm", "autocommit");
     EXPECT_EQ(dm.FIBQuery.ExecSQL(), 1);
     TWizardDataModule other;
-    ASSERT_TRUE(other.ConnectUserDatabase());
+    ASSERT_TRUE(other.ConnectUserDatabase(database));
     EXPECT_EQ(Count(other.FIBDataSet, " WHERE NM = 'autocommit'"), "1");
 }
 
 TEST_F(FirebirdErp, KoreanTextByteForByteThroughCharsetNone) {
-    ASSERT_TRUE(dm.ConnectUserDatabase());
+    ASSERT_TRUE(dm.ConnectUserDatabase(database));
     const std::string text = "법인카드 '결의' \"내역\" 한글ABC";
     dm.FIBQuery.SetSQL("INSERT INTO T (K, NM) VALUES (2, :nm)");
     dm.FIBQuery.ParamText("nm", text);
@@ -183,7 +187,7 @@ TEST_F(FirebirdErp, KoreanTextByteForByteThroughCharsetNone) {
 // Syllables whose CP949 bytes also form valid UTF-8 ("창" is C3 A2, which reads as "â") come back as
 // the syllables, not as the Latin letters their bytes spell.
 TEST_F(FirebirdErp, CodePageTextThatLooksLikeUtf8ComesBackAsWritten) {
-    ASSERT_TRUE(dm.ConnectUserDatabase());
+    ASSERT_TRUE(dm.ConnectUserDatabase(database));
     const std::string text = "창";
     ASSERT_TRUE(IsValidUtf8(Utf8ToAnsi(text)));
     dm.FIBQuery.SetSQL("INSERT INTO T (K, NM) VALUES (4, :nm)");
@@ -197,7 +201,7 @@ TEST_F(FirebirdErp, CodePageTextThatLooksLikeUtf8ComesBackAsWritten) {
 }
 
 TEST_F(FirebirdErp, AmountsAndOtherTypesExact) {
-    ASSERT_TRUE(dm.ConnectUserDatabase());
+    ASSERT_TRUE(dm.ConnectUserDatabase(database));
     dm.FIBQuery.SetSQL("INSERT INTO T (K, AMT) VALUES (:k, :amt)");
     const char* amounts[] = {"12345678901234.5678", "-0.0001", "0", "600", "-99999999999999.9999"};
     int k = 10;
@@ -228,7 +232,7 @@ TEST_F(FirebirdErp, AmountsAndOtherTypesExact) {
 
 TEST_F(FirebirdErp, ValuesConvertToTheColumnTypes) {
     // The link modules bind texts to number columns and numbers to text columns as the data comes.
-    ASSERT_TRUE(dm.ConnectUserDatabase());
+    ASSERT_TRUE(dm.ConnectUserDatabase(database));
     dm.FIBQuery.SetSQL("INSERT INTO T (K, NM, AMT, BIG) VALUES (:k, :nm, :amt, :big)");
     dm.FIBQuery.ParamText("k", "7").ParamInt("nm", 42).ParamText("amt", "1.5").ParamNull("big");
     EXPECT_EQ(dm.FIBQuery.ExecSQL(), 1);
@@ -243,7 +247,7 @@ TEST_F(FirebirdErp, ValuesConvertToTheColumnTypes) {
 }
 
 TEST_F(FirebirdErp, ErrorsAreTracedAndRaised) {
-    ASSERT_TRUE(dm.ConnectUserDatabase());
+    ASSERT_TRUE(dm.ConnectUserDatabase(database));
     TraceCapture trace;
     dm.FIBQuery.SetSQL("INSERT INTO T (K, NM) VALUES (1, :nm)");
     dm.FIBQuery.ParamText("nm", "중복");
@@ -270,16 +274,15 @@ TEST(FirebirdConnect, ClosedPortFailsQuicklyWithFalse) {
     TempProgramFolder folder;
     TraceCapture trace;
     TWizardDataModule dm;
-    FirebirdDatabaseName =
-        BuildFirebirdDatabaseName("127.0.0.1", std::to_string(ClosedPort()), "/nowhere/x.fdb");
+    const TConnectionEndpoint closed =
+        EndpointOf(kFirebirdDbKind, "127.0.0.1", std::to_string(ClosedPort()), "/nowhere/x.fdb", "", "");
     auto start = std::chrono::steady_clock::now();
     bool ok = true;
-    EXPECT_NO_THROW(ok = dm.ConnectUserDatabase());
+    EXPECT_NO_THROW(ok = dm.ConnectUserDatabase(closed));
     EXPECT_FALSE(ok);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(dm.FIBDatabase.Connected());
     EXPECT_FALSE(trace.contains("연결 완료"));
-    FirebirdDatabaseName.clear();
 }
 
 // A host that accepts the connection and never answers (a hung server, a port taken by another
@@ -318,7 +321,7 @@ TEST_F(FirebirdErp, TransactionsAreReadCommittedAndWaitAtMostTheLockTimeout) {
             corvane::test::WritePlainIni(folder.path(), "FirebirdLogin.ini",
                                          {{"FirebirdLogin", {{"LOCK_TIMEOUT", setting}}}});
         const std::string seconds = *setting ? setting : "10";
-        ASSERT_TRUE(dm.ConnectUserDatabase());
+        ASSERT_TRUE(dm.ConnectUserDatabase(database));
         auto single = dm.FIBDatabase.Execute(mode);
         ASSERT_EQ(single.Rows.size(), 1u);
         EXPECT_EQ(single.Rows[0][0].value_or(""), "2"); // read committed, record version
@@ -342,7 +345,7 @@ TEST_F(FirebirdErp, WrongLoginFailsWithFalse) {
         std::fwrite(ini.data(), 1, ini.size(), f);
         std::fclose(f);
     }
-    EXPECT_FALSE(dm.ConnectUserDatabase());
+    EXPECT_FALSE(dm.ConnectUserDatabase(database));
 }
 
 } // namespace

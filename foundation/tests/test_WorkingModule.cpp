@@ -108,19 +108,16 @@ private:
     int port_;
 };
 
-class SqlServerConnect : public ::testing::Test {
-protected:
-    void TearDown() override { ErpConnectionString.clear(); }
-};
+class SqlServerConnect : public ::testing::Test {};
 
 TEST_F(SqlServerConnect, ClosedPortFailsAtOnceWithTheTraceLine) {
     TraceCapture trace;
     TWizardDataModule dm;
     // The password holds every character that broke the classic connection string.
-    ErpConnectionString =
-        BuildErpConnectionString("p;w=\"x'{}", "sa", "ORVANTA", "127.0.0.1", std::to_string(ClosedPort()));
+    const TConnectionEndpoint erp =
+        EndpointOf(kMsSqlDbKind, "127.0.0.1", std::to_string(ClosedPort()), "ORVANTA", "sa", "p;w=\"x'{}");
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(dm.ConnectErpDatabase());
+    EXPECT_FALSE(dm.ConnectErpDatabase(erp));
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_LT(elapsed, std::chrono::seconds(5));
     EXPECT_FALSE(dm.ADOConnectionC1.Connected());
@@ -154,10 +151,10 @@ TEST_F(SqlServerConnect, SilentServerFailsWithinTheLoginTimeout) {
     SilentServer server;
     TWizardDataModule dm;
     dm.ADOConnectionC1.SetLoginTimeout(2);
-    ErpConnectionString =
-        BuildErpConnectionString("pw", "sa", "ORVANTA", "127.0.0.1", std::to_string(server.port()));
+    const TConnectionEndpoint erp =
+        EndpointOf(kMsSqlDbKind, "127.0.0.1", std::to_string(server.port()), "ORVANTA", "sa", "pw");
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(dm.ConnectErpDatabase());
+    EXPECT_FALSE(dm.ConnectErpDatabase(erp));
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_LT(elapsed, std::chrono::seconds(10));
 }

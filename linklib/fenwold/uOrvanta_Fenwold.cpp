@@ -1,7 +1,6 @@
 #include "uOrvanta_Fenwold.h"
 
 #include "WizardVar.h"
-#include "uConnectionString.h"
 #include "uCorvane_Api.h"
 #include "uSettingsCatalog.h"
 
@@ -31,14 +30,14 @@ std::string TOrvanta_Fenwold::ReadAgencyCode() {
     return ReadFenwoldInfo().TXNCONNCD;
 }
 
-std::string TOrvanta_Fenwold::BuildFenwoldConnection(const std::string& Section) {
+TConnectionEndpoint TOrvanta_Fenwold::BuildFenwoldConnection(const std::string& Section) {
     auto info = ReadFenwoldInfo();
     const FenwoldServerSettings* s = Section == "연동서버"     ? &info.LinkServer
                                      : Section == "Marlo 서버" ? &info.ErpServer
                                                                : nullptr;
     if (!s || !s->Present)
-        return "";
-    return BuildErpConnectionString(s->PASS, s->ID, s->DB_NM, s->IP, s->PORT);
+        return {}; // no address: the connect fails and the run log says which server
+    return EndpointOf(*s);
 }
 
 bool TOrvanta_Fenwold::BaseInfoLink(const std::string& From, const std::string& To) {
@@ -59,14 +58,12 @@ bool TOrvanta_Fenwold::BaseInfoLinkForOVT() {
         AddRunLog("대리점코드가 설정되지 않아 연동하지 않습니다");
         return false;
     }
-    ErpConnectionString = BuildFenwoldConnection("연동서버");
-    SecondConnectionString = BuildFenwoldConnection("Marlo 서버");
-    if (!DM.ConnectErpDatabase()) {
+    if (!DM.ConnectErpDatabase(BuildFenwoldConnection("연동서버"))) {
         AddRunLog("연동서버 DB연결 실패");
         AddRunLogCause("연동서버 DB연결 실패", DM.LastConnectError());
         return false;
     }
-    if (!DM.ConnectSecondDatabase()) {
+    if (!DM.ConnectSecondDatabase(BuildFenwoldConnection("Marlo 서버"))) {
         AddRunLog("Marlo 서버 DB연결 실패");
         AddRunLogCause("Marlo 서버 DB연결 실패", DM.LastConnectError());
         return false;

@@ -30,9 +30,9 @@ public:
 
     // TXNCONNCD of section "대리점코드"; empty when missing.
     static std::string ReadAgencyCode();
-    // The SQL Server connection description of a section ("연동서버", "Marlo 서버"); empty when
-    // the section does not exist.
-    static std::string BuildFenwoldConnection(const std::string& Section);
+    // The SQL Server endpoint of a section ("연동서버", "Marlo 서버"); without an address when
+    // the section does not exist, so that its connect fails.
+    static TConnectionEndpoint BuildFenwoldConnection(const std::string& Section);
 
     // Marks one link-server row taken (IF_STS 'EE'); raises when it is not pending any more.
     void MarkLinkServerSent(const std::string& Table, const TRowKey& Key);

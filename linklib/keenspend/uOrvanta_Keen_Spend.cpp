@@ -63,14 +63,15 @@ const char* const kCardSavepoint = "KEEN_SPEND_CARD";
 } // namespace
 
 TOrvanta_Keen_Spend::TOrvanta_Keen_Spend(TComponent* Owner)
-    : TLinkModule(Owner, kKeenSpendLinkClass), client_(LoadPellomyURL(), TPellomyCaller::LinkLibrary) {
+    : TLinkModule(Owner, kKeenSpendLinkClass), client_(Addresses.Pellomy, TPellomyCaller::LinkLibrary) {
     const PellomyInfoSettings info = ReadPellomyInfo(false);
     SiteKey = info.SITEKEY;
     identity_ = IdentityOf(info);
     bsunIds_ = info.BSUN_ID;
-    TCorvane_Link::LoadDBInfoList(DBList);
-    TCorvane_Link::LoadSiteInfoList(SiteList);
-    TCorvane_Link::LoadProjectKind(linkKind_);
+    ReadDBInfoList(DBList);
+    ReadSiteInfoList(SiteList);
+    // The link run chose this module by the kind, so the file is there.
+    linkKind_ = ReadProjectKind();
 }
 
 TOrvanta_Keen_Spend::~TOrvanta_Keen_Spend() = default;
@@ -90,9 +91,9 @@ bool TOrvanta_Keen_Spend::BaseInfoLink(const std::string& From, const std::strin
                            db->DB_KIND + " 데이터베이스는 연동할 수 없습니다 (" + kMsSqlDbKind + "만)");
             continue;
         }
-        TraceLog("DB연결정보 : " +
-                 UseLinkDatabase(db->DB_KIND, db->IP, db->PORT, db->DB_NM, db->ID, db->PASS));
-        if (!DM.ConnectErpDatabase()) {
+        const TConnectionEndpoint endpoint = EndpointOf(*db);
+        TraceLog("DB연결정보 : " + Describe(endpoint));
+        if (!DM.ConnectErpDatabase(endpoint)) {
             // A database the departments cannot reach fails the run instead of passing unnoticed.
             AddRunLog(db->LINK_NM + " : DB연결 실패");
             AddRunLogCause(db->LINK_NM + " : DB연결 실패", DM.LastConnectError());
@@ -118,10 +119,10 @@ bool TOrvanta_Keen_Spend::BaseInfoLink(const std::string& From, const std::strin
 
 bool TOrvanta_Keen_Spend::BaseInfoLinkForOVT(const TTbl_Site_INFO& Site) {
     TraceLog(kRunTrace + "BaseInfoLinkForOVT  시작");
-    TraceLog("DB연결정보 : " +
-             UseLinkDatabase(Site.DB_KIND, Site.IP, Site.PORT, Site.DB_NM, Site.ID, Site.PASS));
+    const TConnectionEndpoint endpoint = EndpointOf(Site);
+    TraceLog("DB연결정보 : " + Describe(endpoint));
     bizNo_ = Site.BIZ_NO;
-    if (!DM.ConnectErpDatabase()) {
+    if (!DM.ConnectErpDatabase(endpoint)) {
         AddRunLog(Site.BIZ_NM + " : DB연결 실패");
         AddRunLogCause(Site.BIZ_NM + " : DB연결 실패", DM.LastConnectError());
         TraceLog(kRunTrace + "BaseInfoLinkForOVT  종료");

@@ -25,7 +25,7 @@ TMarlo2_Link::TMarlo2_Link(TComponent* Owner) : TStagingLink(Owner, kMarlo2Line)
 TMarlo2_Link::~TMarlo2_Link() = default;
 
 void TMarlo2_Link::BeginRun(const std::string& From, const std::string& To) {
-    TraceLog("VarCORVANE_API_URL\r\n" + CorvaneApiURL);
+    TraceLog("VarCORVANE_API_URL\r\n" + Addresses.Corvane.Url);
     TStagingLink::BeginRun(ReshapeDate8(From), ReshapeDate8(To));
 }
 

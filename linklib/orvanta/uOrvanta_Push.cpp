@@ -236,7 +236,7 @@ void TOrvanta_Link::LinkCardApprovalForOVT() {
     TraceAndRethrow([&] {
         TJson request = NewRequest("card_approval_c001");
         request["REQ_DATA"][0]["CARD_REC"] = BuildRecordArray(q, TProcGbRule::None, ApprovalFields());
-        PostCorvaneChecked(request, "Orvanta 법인카드 승인내역 연동중 오류발생(");
+        PostCorvaneChecked(Addresses.Corvane, request, "Orvanta 법인카드 승인내역 연동중 오류발생(");
         std::vector<std::string> seqs;
         seqs.reserve(q.RecordCount());
         for (q.First(); !q.Eof(); q.Next())

@@ -35,13 +35,14 @@ protected:
     void SetUp() override {
         sim.AddCompany(kSiteKey, "admin", "p@ss 워드", kCertKey);
         sim.Start();
-        CorvaneApiURL = sim.CorvaneUrl();
+        service.Url = sim.CorvaneUrl();
     }
-    void TearDown() override { CorvaneApiURL.clear(); }
+
+    TServiceEndpoint service;
 
     std::string Post(const TJson& request) {
         TJson response;
-        PostCorvaneAPI(request, response);
+        PostCorvaneAPI(service, request, response);
         return CorvaneResultCode(response);
     }
 
@@ -209,7 +210,7 @@ TEST_F(SimFixture, AdministrationOverHttp) {
     TJson list = NewCorvaneRequest(kCertKey, "resollist_card_l001", kSiteKey);
     list["REQ_DATA"][0]["BIZ_NO"] = "B7";
     TJson response;
-    PostCorvaneAPI(list, response);
+    PostCorvaneAPI(service, list, response);
     EXPECT_EQ(response["RESP_DATA"][0]["RESOL_REC"][0]["BIGO"], "식대");
     TJson user = NewCorvaneRequest(kCertKey, "user_rel_c001", kSiteKey);
     user["REQ_DATA"][0]["USER_REC"] = TJson::array({TJson{{"EMP_NM", "홍길동"}}});
@@ -263,16 +264,17 @@ TEST(SimProgram, ServesTheSeedFileAndStopsOnSigterm) {
         second = line;
     ASSERT_EQ(first.rfind("corvane-sim listening on http://127.0.0.1:", 0), 0u) << first;
     ASSERT_EQ(second.rfind("CORVANE_URL=http://127.0.0.1:", 0), 0u) << second;
-    CorvaneApiURL = second.substr(12, second.find_last_not_of("\r\n") - 11);
+    TServiceEndpoint service;
+    service.Url = second.substr(12, second.find_last_not_of("\r\n") - 11);
 
     TJson arap = NewCorvaneRequest("CK-1", "arap_rel_c001", "1234567890");
     arap["REQ_DATA"][0]["ARAP_REC"] = TJson::array();
     TJson response;
-    PostCorvaneAPI(arap, response);
+    PostCorvaneAPI(service, arap, response);
     EXPECT_EQ(CorvaneResultCode(response), "600");
     TJson dept = NewCorvaneRequest("CK-1", "dept_rel_c001", "1234567890");
     dept["REQ_DATA"][0]["DEPT_REC"] = TJson::array();
-    PostCorvaneAPI(dept, response);
+    PostCorvaneAPI(service, dept, response);
     EXPECT_EQ(CorvaneResultCode(response), "0000");
 
     kill(pid, SIGTERM);
@@ -281,7 +283,6 @@ TEST(SimProgram, ServesTheSeedFileAndStopsOnSigterm) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     fclose(stream);
-    CorvaneApiURL.clear();
 }
 
 TEST(SimProgram, HelpDescribesTheOptions) {

@@ -1,9 +1,11 @@
-// The endpoint of the Corvane client as TCorvane_Link loads it, against the stand-in service.
+// The address of the Corvane API as the settings catalog reads it for a mode, against the stand-in
+// service.
 
 #include "CorvaneSim.h"
 #include "TestSupport.h"
 #include "WizardVar.h"
-#include "uCorvane_Link.h"
+#include "uCorvane_Api.h"
+#include "uLinkKinds.h"
 #include "uTextFile.h"
 
 #include <gtest/gtest.h>
@@ -32,20 +34,18 @@ TEST(CorvaneURL, DevelopmentModeSelectsDevUrl) {
     request["REQ_DATA"][0]["DEPT_REC"] = TJson::array();
     TJson response;
 
-    DevMode = true;
-    TCorvane_Link::LoadCorvaneURL();
-    EXPECT_EQ(CorvaneApiURL, dev.CorvaneUrl());
-    TCorvane_Link::PostCorvaneAPI(request, response);
+    const TServiceEndpoint devService = ReadServiceAddresses(true, kCorvaneLink).Corvane;
+    EXPECT_EQ(devService.Url, dev.CorvaneUrl());
+    PostCorvaneAPI(devService, request, response);
 
-    DevMode = false;
-    TCorvane_Link::LoadCorvaneURL();
-    EXPECT_EQ(CorvaneApiURL, real.CorvaneUrl());
-    TCorvane_Link::PostCorvaneAPI(request, response);
-    TCorvane_Link::PostCorvaneAPI(request, response);
+    const TServiceAddresses realAddresses = ReadServiceAddresses(false, kCorvaneLink);
+    EXPECT_EQ(realAddresses.Corvane.Url, real.CorvaneUrl());
+    EXPECT_EQ(realAddresses.Pellomy.ApiURL, ""); // the Pellomy file is not read for this kind
+    PostCorvaneAPI(realAddresses.Corvane, request, response);
+    PostCorvaneAPI(realAddresses.Corvane, request, response);
 
     EXPECT_EQ(dev.AllReceived().size(), 1u);
     EXPECT_EQ(real.AllReceived().size(), 2u);
-    CorvaneApiURL.clear();
 }
 
 } // namespace

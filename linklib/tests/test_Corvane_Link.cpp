@@ -503,7 +503,7 @@ TEST_F(CorvaneLinkTest, RegistryCreatesByExactName) {
     EXPECT_STREQ(c->ClassName(), kCorvaneLinkClass);
 }
 
-// The class-level settings readers.
+// What a link run reads of its settings files, through the settings catalog.
 TEST(CorvaneLinkSettings, ReadersReturnTheKeysOfTheirFiles) {
     TempProgramFolder home;
     SaveAnsiLines(home.file("ini/CorvaneInfo.ini"),
@@ -518,48 +518,40 @@ TEST(CorvaneLinkSettings, ReadersReturnTheKeysOfTheirFiles) {
     SaveAnsiLines(home.file("ini/MarloSiteInfo.ini"),
                   {"[S1]", "LINK_KEY=F000000002", "DB_KIND=MS-SQL", "BIZ_NO=100", "BIZ_NM=본사", ""});
 
-    std::string siteKey = "x", certKey = "x";
-    TCorvane_Link::LoadCorvaneInfo(siteKey, certKey);
-    EXPECT_EQ(siteKey, "1234567890");
-    EXPECT_EQ(certKey, "CK-1");
+    const CorvaneInfoSettings corvane = ReadCorvaneInfo();
+    EXPECT_EQ(corvane.SITEKEY, "1234567890");
+    EXPECT_EQ(corvane.CERT_KEY, "CK-1");
 
-    std::string v[7] = {"x", "x", "x", "x", "x", "x", "x"};
-    TCorvane_Link::LoadPellomyInfo(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
-    EXPECT_EQ((std::vector<std::string>(v, v + 7)),
-              (std::vector<std::string>{"S", "U", "B", "a;b", "", "", "user1"}))
+    const PellomyInfoSettings p = ReadPellomyInfo(false);
+    EXPECT_EQ(
+        (std::vector<std::string>{p.SITEKEY, p.USE_INTT_ID, p.BSNN_NO, p.BSUN_ID, p.PTL_ID, p.CHNL_ID, p.ID}),
+        (std::vector<std::string>{"S", "U", "B", "a;b", "", "", "user1"}))
         << "the library reads PTL_ID and CHNL_ID without defaults";
 
-    DevMode = true;
-    TCorvane_Link::LoadPellomyURL();
-    EXPECT_EQ(PellomyDeptURL, "dd");
-    EXPECT_EQ(PellomyURL, "du");
-    DevMode = false;
-    TCorvane_Link::LoadPellomyURL();
-    EXPECT_EQ(PellomyDeptURL, "rd");
-    EXPECT_EQ(PellomyURL, "ru");
+    const TPellomyEndpoints dev = ReadServiceAddresses(true, kPellomyLink).Pellomy;
+    EXPECT_EQ(dev.DeptURL + " " + dev.ApiURL, "dd du");
+    const TPellomyEndpoints real = ReadServiceAddresses(false, kPellomyLink).Pellomy;
+    EXPECT_EQ(real.DeptURL + " " + real.ApiURL, "rd ru");
 
     TDBInfoList dbs;
     dbs.push_back(std::make_unique<TTbl_DB_INFO>());
-    TCorvane_Link::LoadDBInfoList(dbs);
+    ReadDBInfoList(dbs);
     ASSERT_EQ(dbs.size(), 3u) << "appended";
     EXPECT_EQ(dbs[1]->LINK_NM, "둘째");
     EXPECT_EQ(dbs[2]->DB_KIND, "FIRE BIRD");
     TSiteInfoList sites;
-    TCorvane_Link::LoadSiteInfoList(sites);
+    ReadSiteInfoList(sites);
     ASSERT_EQ(sites.size(), 1u);
     EXPECT_EQ(sites[0]->BIZ_NM, "본사");
 }
 
 TEST(CorvaneLinkSettings, MissingFilesReadAsEmpty) {
     TempProgramFolder home;
-    CorvaneApiURL = "stale";
-    TCorvane_Link::LoadCorvaneURL();
-    EXPECT_EQ(CorvaneApiURL, "");
-    std::string siteKey = "x", certKey = "x";
-    TCorvane_Link::LoadCorvaneInfo(siteKey, certKey);
-    EXPECT_EQ(siteKey + certKey, "");
+    EXPECT_EQ(ReadServiceAddresses(false, kCorvaneLink).Corvane.Url, "");
+    const CorvaneInfoSettings corvane = ReadCorvaneInfo();
+    EXPECT_EQ(corvane.SITEKEY + corvane.CERT_KEY, "");
     TDBInfoList dbs;
-    TCorvane_Link::LoadDBInfoList(dbs);
+    ReadDBInfoList(dbs);
     EXPECT_TRUE(dbs.empty());
 }
 

@@ -113,7 +113,6 @@ class PushStep : public ::testing::Test {
 protected:
     void SetUp() override {
         RunEmbeddedScript(env.DbFile, kDepartments);
-        CorvaneApiURL = env.Sim.CorvaneUrl();
         RunLogBuffer.reset();
         erp.OpenErp(BuildErpConnectionString("", "", env.DbFile, "sqlite", ""));
     }
@@ -123,7 +122,9 @@ protected:
     }
     // Each statement on its own, as under SQL Server's READ COMMITTED: the mark sees what other
     // sessions committed after the pending rows were read.
-    void Push() { RunPushStep(DeptPush(), reader, writer, {kCertKey, kSiteKey}, "Orvanta"); }
+    void Push() {
+        RunPushStep(DeptPush(), reader, writer, {kCertKey, kSiteKey, {env.Sim.CorvaneUrl(), ""}}, "Orvanta");
+    }
     std::vector<std::string> States() {
         std::vector<std::string> out;
         for (const auto& r :

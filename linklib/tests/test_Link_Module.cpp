@@ -35,20 +35,18 @@ class LinkStep : public ::testing::Test {
 protected:
     void SetUp() override {
         RunEmbeddedScript(EmbeddedDatabasePath("step.db"), "CREATE TABLE T (V varchar(20));");
-        ErpConnectionString = BuildErpConnectionString("", "", "step.db", "sqlite", "");
-        ASSERT_TRUE(module.DataModule().ConnectErpDatabase());
+        ASSERT_TRUE(module.DataModule().ConnectErpDatabase(erp));
         LinkResult = true;
         RunLogBuffer.reset();
     }
-    void TearDown() override {
-        RunLogBuffer.reset();
-        ErpConnectionString.clear();
-    }
+    void TearDown() override { RunLogBuffer.reset(); }
+
+    const TConnectionEndpoint erp = EndpointOf(kMsSqlDbKind, "sqlite", "", "step.db", "", "");
 
     // Rows as another session sees them: only committed rows.
     std::vector<std::string> CommittedRows() {
         TDbConnection other("other");
-        other.OpenErp(ErpConnectionString);
+        OpenSession(other, erp);
         std::vector<std::string> rows;
         for (const auto& r : other.Execute("SELECT V FROM T ORDER BY V").Rows)
             rows.push_back(r[0].value_or(""));
@@ -212,18 +210,15 @@ protected:
                           "INITIALLY DEFERRED);"
                           "INSERT INTO P VALUES (1, 'ES', NULL); INSERT INTO P VALUES (2, 'ES', NULL);"
                           "INSERT INTO P VALUES (3, 'ES', NULL);");
-        ErpConnectionString = BuildErpConnectionString("", "", "receiving.db", "sqlite", "");
-        SecondConnectionString = BuildErpConnectionString("", "", "marking.db", "sqlite", "");
         auto& dm = module.DataModule();
-        ASSERT_TRUE(dm.ConnectErpDatabase());
-        ASSERT_TRUE(dm.ConnectSecondDatabase());
+        ASSERT_TRUE(dm.ConnectErpDatabase(receiving));
+        ASSERT_TRUE(dm.ConnectSecondDatabase(marking));
         dm.ADOQueryD2.SetSQL("PRAGMA foreign_keys = ON");
         dm.ADOQueryD2.ExecSQL();
     }
-    void TearDown() override {
-        ErpConnectionString.clear();
-        SecondConnectionString.clear();
-    }
+
+    const TConnectionEndpoint receiving = EndpointOf(kMsSqlDbKind, "sqlite", "", "receiving.db", "", "");
+    const TConnectionEndpoint marking = EndpointOf(kMsSqlDbKind, "sqlite", "", "marking.db", "", "");
 
     // Receives row id and marks it sent in batch (1 exists, anything else fails the commit).
     void TakeOver(int id, int batch = 1) {
@@ -238,18 +233,16 @@ protected:
     }
 
     // Committed rows as another session sees them.
-    static std::string Committed(const std::string& connection, const std::string& sql) {
+    static std::string Committed(const TConnectionEndpoint& database, const std::string& sql) {
         TDbConnection other("other");
-        other.OpenErp(connection);
+        OpenSession(other, database);
         std::string text;
         for (const auto& r : other.Execute(sql).Rows)
             text += (text.empty() ? "" : ",") + r[0].value_or("");
         return text;
     }
-    std::string Received() const { return Committed(ErpConnectionString, "SELECT ID FROM R ORDER BY ID"); }
-    std::string Marked() const {
-        return Committed(SecondConnectionString, "SELECT ID FROM P WHERE STS = 'EE' ORDER BY ID");
-    }
+    std::string Received() const { return Committed(receiving, "SELECT ID FROM R ORDER BY ID"); }
+    std::string Marked() const { return Committed(marking, "SELECT ID FROM P WHERE STS = 'EE' ORDER BY ID"); }
 
     // RunRowByRow over the pending rows of P (by ID); Body gets the row's ID.
     TStepCounts RunRows(const std::function<void(int id)>& Body) {
@@ -317,7 +310,7 @@ TEST_F(RowByRow, EachRowIsTakenAgainAsItStandsWhenItsTurnComes) {
         [&](int rowNo) {
             if (rowNo == 1) {
                 TDbConnection other("other");
-                other.OpenErp(SecondConnectionString);
+                OpenSession(other, marking);
                 other.Execute("UPDATE P SET STS = 'EE' WHERE ID = 2");
                 other.Execute("UPDATE P SET BATCH = 1 WHERE ID = 3");
             }

@@ -206,15 +206,16 @@ std::string ResultCodeMessage(const std::string& Code) {
     return "알 수 없는 오류";
 }
 
-void PostCorvaneAPI(const TJson& Request, TJson& Response) {
+void PostCorvaneAPI(const TServiceEndpoint& Service, const TJson& Request, TJson& Response) {
     Response = TJson();
     const std::string json = CompactJson(Request);
     std::vector<std::string> body;
     body.push_back(FormBodyOfJsonText(json));
-    Response = PostCorvaneForm(std::move(body), json);
+    Response = PostCorvaneForm(Service, std::move(body), json);
 }
 
-TJson PostCorvaneForm(std::vector<std::string> BodyParts, const std::string& TraceJson) {
+TJson PostCorvaneForm(const TServiceEndpoint& Service, std::vector<std::string> BodyParts,
+                      const std::string& TraceJson) {
     // "TTCorvane_Link" with two T is the established trace name; do not correct it.
     TraceLog("TTCorvane_Link.PostCorvaneAPI 시작");
     if (DevMode)
@@ -225,7 +226,7 @@ TJson PostCorvaneForm(std::vector<std::string> BodyParts, const std::string& Tra
     else
         post.BodyParts = std::move(BodyParts);
 
-    post.Url = CorvaneApiURL;
+    post.Url = Service.Url;
     // The address is traced twice on purpose: once labelled, once alone.
     TraceLog("VarCORVANE_API_URL\r\n" + post.Url);
     TraceLog(post.Url);
@@ -234,7 +235,7 @@ TJson PostCorvaneForm(std::vector<std::string> BodyParts, const std::string& Tra
     post.ServiceName = "Corvane API";
     std::string answer;
     try {
-        post.CaFile = ReadCorvaneURL().CA_FILE;
+        post.CaFile = Service.CaFile;
         answer = HttpPost(post);
     } catch (const std::exception& e) {
         throw ECorvaneApiError(e.what());

@@ -7,6 +7,7 @@
 #include "uCodePage.h"
 #include "uHttpTransport.h"
 #include "uJson.h"
+#include "uSettingsCatalog.h"
 
 #include <stdexcept>
 #include <string>
@@ -62,16 +63,17 @@ private:
 // The message of a result code; exact comparison, "알 수 없는 오류" for every unknown code.
 std::string ResultCodeMessage(const std::string& Code);
 
-// Posts Request to CorvaneApiURL and parses the answer into Response (emptied first). One new
-// connection per request; 30 s to connect and 30 s without data while reading; no redirects, no
-// proxy; TLS certificates are verified when the URL is https, trusting in addition the CA_FILE of
-// "ini/CorvaneURL.ini" when it is set. Raises ECorvaneApiError. A number of the answer with a
+// Posts Request to the Corvane API at Service (ReadServiceAddresses) and parses the answer into
+// Response (emptied first). One new connection per request; 30 s to connect and 30 s without data
+// while reading; no redirects, no proxy; TLS certificates are verified when the URL is https,
+// trusting in addition Service.CaFile when it is set. Raises ECorvaneApiError. A number of the answer with a
 // fraction or an exponent comes as a string holding its text as sent, so that amounts stay exact;
 // whole numbers stay numbers.
-void PostCorvaneAPI(const TJson& Request, TJson& Response);
+void PostCorvaneAPI(const TServiceEndpoint& Service, const TJson& Request, TJson& Response);
 // The same for a body that TCorvaneFormWriter made (its parts); traceJson is its JSON text for
 // the trace.
-TJson PostCorvaneForm(std::vector<std::string> BodyParts, const std::string& TraceJson);
+TJson PostCorvaneForm(const TServiceEndpoint& Service, std::vector<std::string> BodyParts,
+                      const std::string& TraceJson);
 
 // The envelope every module request starts from: SECR_KEY, KEY, DOMN "CORVANE", SORT "" and
 // REQ_DATA holding one object with REP_BIZ_REG_NO. The module adds its record array or BIZ_NO to

@@ -57,22 +57,6 @@ const TPellomyMessageInfo& PellomyMessageInfo(TPellomyMessage message) {
     return kMessages[static_cast<int>(message)];
 }
 
-TPellomyEndpoints ReadPellomyEndpoints(bool devMode) {
-    PellomyURLSettings urls = ReadPellomyURL();
-    TPellomyEndpoints e;
-    e.DeptURL = devMode ? urls.DEV_DEPT_URL : urls.REAL_DEPT_URL;
-    e.ApiURL = devMode ? urls.DEV_URL : urls.REAL_URL;
-    e.CaFile = urls.CA_FILE;
-    return e;
-}
-
-TPellomyEndpoints LoadPellomyURL() {
-    TPellomyEndpoints e = ReadPellomyEndpoints(DevMode);
-    PellomyDeptURL = e.DeptURL;
-    PellomyURL = e.ApiURL;
-    return e;
-}
-
 std::string PellomyJsonText(const TJson& value) {
     const std::string text = value.dump(-1, ' ', false, TJson::error_handler_t::strict);
     std::string out;

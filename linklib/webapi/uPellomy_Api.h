@@ -6,6 +6,7 @@
 // it; it needs the foundation and the HTTP transport only.
 
 #include "uJson.h"
+#include "uSettingsCatalog.h"
 
 #include <optional>
 #include <stdexcept>
@@ -53,19 +54,7 @@ public:
     std::string Message;
 };
 
-// The two endpoints chosen by development mode, and the optional file of extra trusted
-// certificates (CA_FILE).
-struct TPellomyEndpoints {
-    std::string DeptURL;
-    std::string ApiURL;
-    std::string CaFile;
-};
-// Reads "ini/PellomyURL.ini": DEV_DEPT_URL and DEV_URL when devMode is on, else REAL_DEPT_URL and
-// REAL_URL; a relative CA_FILE is taken from the data folder (CORVANE_HOME when set, else the
-// programs' folder).
-TPellomyEndpoints ReadPellomyEndpoints(bool devMode);
-// ReadPellomyEndpoints(DevMode), kept in PellomyDeptURL and PellomyURL as well.
-TPellomyEndpoints LoadPellomyURL();
+// The endpoints (TPellomyEndpoints) come from ReadServiceAddresses (uSettingsCatalog.h).
 
 // The identifiers sent in the request root. USE_INTT_ID and USER_ID go only where the message
 // carries them.

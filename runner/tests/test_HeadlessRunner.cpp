@@ -1,6 +1,9 @@
 #include "RunnerTestSupport.h"
+#include "TdsSimProcess.h"
 #include "TestSupport.h"
 #include "uClock.h"
+#include "uConnectionEndpoint.h"
+#include "uDbConnection.h"
 #include "uTextFile.h"
 
 #include <QCoreApplication>
@@ -455,6 +458,43 @@ TEST_F(WithTheLinkLibrary, CheckConnectsEveryDatabaseAndSendsNothing) {
     EXPECT_FALSE(FileExists(home_.file("missing.db"))) << "checking creates nothing";
     EXPECT_TRUE(installation_->Sim.AllReceived().empty());
     EXPECT_FALSE(FileExists(home_.file("CorvaneLinkData.log")));
+}
+
+// --check opens each database as a link run does, with STATEMENT_TIMEOUT of "ini/SqlServer.ini":
+// a SQL Server that takes the login and then never answers a statement is reported after that
+// time (here 1 second), not waited for. Through tds-sim, with the record's real connection.
+TEST_F(WithTheLinkLibrary, CheckStopsAStatementThatNeverAnswersAtTheStatementTimeout) {
+    test::TdsSimProcess server(home_.path(), {{"checker", "Quay=5"}});
+    const std::string port = std::to_string(server.Port());
+    runner_test::WritePlainIni(home_, "MarloDBinfo.ini",
+                               {{"FTDS000001",
+                                 {{"LINK_KEY", "FTDS000001"},
+                                  {"LINK_NM", "멈춘 ERP"},
+                                  {"DB_KIND", "MS-SQL"},
+                                  {"IP", "127.0.0.1"},
+                                  {"PORT", port},
+                                  {"DB_NM", "orvanta"},
+                                  {"ID", "checker"},
+                                  {"PASS", "Quay=5"}}}});
+    runner_test::WritePlainIni(home_, "SqlServer.ini", {{"SqlServer", {{"STATEMENT_TIMEOUT", "1"}}}});
+    const std::string what = "멈춘 ERP (MS-SQL 127.0.0.1," + port + " orvanta): ";
+    const auto check = [&] {
+        TRunnerProcess p(Program(), home_.path(), {"--check"});
+        EXPECT_TRUE(p.Finish(25000)) << "the driver's own default would wait 30 seconds";
+        std::string out;
+        for (auto& l : p.OutLines())
+            out += l + "\n";
+        return std::make_pair(p.ExitCode(), out);
+    };
+    const std::string healthy = check().second;
+    EXPECT_NE(healthy.find(what + "접속 성공"), std::string::npos) << healthy;
+
+    TDbConnection admin("admin");
+    OpenSession(admin, EndpointOf(kMsSqlDbKind, "127.0.0.1", port, "orvanta", "checker", "Quay=5"));
+    admin.Execute("EXEC tdssim_fault @kind = 'hang', @match = 'SELECT 1'");
+    const auto [code, out] = check();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(out.find("[오류] " + what + "접속 실패"), std::string::npos) << out;
 }
 
 // What --check says of the Corvane address and its CA_FILE: a plain http address to another host

@@ -35,8 +35,6 @@ protected:
     }
     void TearDown() override {
         window_.reset();
-        ErpConnectionString.clear();
-        SecondConnectionString.clear();
         DevMode = false;
     }
 

@@ -17,6 +17,12 @@
 #include <unistd.h>
 
 namespace corvane::test {
+
+TConnectionEndpoint FirebirdEndpoint(const std::string& databaseName) {
+    const TFirebirdDatabaseInfo info = ParseFirebirdDatabaseName(databaseName);
+    return EndpointOf(kFirebirdDbKind, info.Host, info.Port, info.Path, "", "");
+}
+
 namespace {
 
 bool Listening(const std::string& host, int port) {

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "uConnectionEndpoint.h"
+
 #include <optional>
 #include <string>
 
 namespace corvane::test {
+
+// The Firebird endpoint of a database name "host/port:path", as a site record would describe it.
+TConnectionEndpoint FirebirdEndpoint(const std::string& databaseName);
 
 // The private Firebird server the test suite starts (scripts/firebird-test-server.sh, CTest fixture
 // "firebird", cmake/FirebirdTestServer.cmake). Read from $CORVANE_FB_ROOT/server.env.
@@ -19,11 +24,11 @@ struct FirebirdServer {
     // Creates a fresh database <DbDir>/<name>.fdb (charset NONE, dialect 3; an old file of that
     // name is dropped first) and runs the script on it with isql-fb (SET TERM works; end it with
     // COMMIT where needed). The script is UTF-8 and reaches the database as CP949 bytes unless
-    // convertToAnsi is false. Returns the FirebirdDatabaseName "host/port:path". Throws
+    // convertToAnsi is false. Returns the database name "host/port:path" (FirebirdEndpoint). Throws
     // std::runtime_error with isql's output on failure.
     std::string CreateDatabase(const std::string& name, const std::string& script = "",
                                bool convertToAnsi = true) const;
-    // Runs a script on an existing database (FirebirdDatabaseName form). Throws as above.
+    // Runs a script on an existing database (named "host/port:path"). Throws as above.
     void RunScript(const std::string& databaseName, const std::string& script,
                    bool convertToAnsi = true) const;
     // "host/port:path" of a file in DbDir.

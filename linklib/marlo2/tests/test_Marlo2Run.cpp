@@ -75,12 +75,14 @@ TEST_F(Marlo2Test, TheModuleKeepsTheReshapedDatesAndTheCurrentSite) {
     auto component = LinkRegistry().Create("TMarlo2_Link", nullptr);
     auto* module = dynamic_cast<TMarlo2_Link*>(component.get());
     ASSERT_NE(module, nullptr);
+    TraceCapture trace;
     EXPECT_TRUE(module->BaseInfoLink("2026-03-01", "2026-03-31"));
     EXPECT_EQ(module->ReshapedFromDate(), "20260301");
     EXPECT_EQ(module->ReshapedToDate(), "20260331");
     EXPECT_EQ(module->CurrentBizNo(), "F0A1B2C3D4");
     EXPECT_EQ(module->CurrentWoplCd(), "W01");
-    EXPECT_EQ(FirebirdDatabaseName, server_->Host + "/" + server_->Port + ":" + db_->Path());
+    // The site's own database, named in the connect trace.
+    EXPECT_TRUE(trace.contains("DB연결정보 : " + server_->Host + "/" + server_->Port + ":" + db_->Path()));
 }
 
 // Ends every attachment to the database but the caller's own, as a server restart or a network
@@ -96,8 +98,8 @@ void DropOtherAttachments(const FirebirdServer& Server, const TMarlo2Database& D
 // the receipt of a pull is on its way): the step is a failure, never a success.
 TEST_F(Marlo2Test, AStepWhoseConnectionDropsBeforeItsCommitFails) {
     TMarlo2_Link link(nullptr);
-    UseLinkDatabase(kFirebirdDbKind, site_.IP, site_.PORT, site_.DB_NM, site_.ID, site_.PASS);
-    ASSERT_TRUE(link.DataModule().ConnectUserDatabase());
+    ASSERT_TRUE(link.DataModule().ConnectUserDatabase(
+        EndpointOf(site_.DB_KIND, site_.IP, site_.PORT, site_.DB_NM, site_.ID, site_.PASS)));
     db_->Close();
     LinkResult = true;
     RunLogBuffer.reset();

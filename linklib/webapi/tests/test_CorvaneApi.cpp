@@ -39,12 +39,11 @@ protected:
     void SetUp() override {
         sim.AddCompany(kSiteKey, "admin", "pw", kCertKey);
         sim.Start();
-        CorvaneApiURL = sim.CorvaneUrl();
+        service.Url = sim.CorvaneUrl();
     }
-    void TearDown() override {
-        sim.Stop();
-        CorvaneApiURL.clear();
-    }
+    void TearDown() override { sim.Stop(); }
+
+    TServiceEndpoint service;
 
     TJson DeptRequest() {
         TJson r = NewCorvaneRequest(kCertKey, "dept_rel_c001", kSiteKey);
@@ -62,7 +61,7 @@ protected:
 TEST_F(CorvaneApi, RequestArrivesIntactAndTheAnswerIsParsed) {
     TJson request = DeptRequest();
     TJson response;
-    PostCorvaneAPI(request, response);
+    PostCorvaneAPI(service, request, response);
     EXPECT_EQ(CorvaneResultCode(response), "0000");
 
     auto got = sim.ReceivedFor("dept_rel_c001");
@@ -87,19 +86,19 @@ TEST_F(CorvaneApi, ListAnswerCarriesTheSeededKoreanRecords) {
 
     TJson request = NewCorvaneRequest(kCertKey, "resollist_cash_l001", kSiteKey);
     request["REQ_DATA"][0]["BIZ_NO"] = "B100";
-    TJson response = PostCorvaneChecked(request, "Orvanta 경비 지출결의내역 연동중 오류발생(");
+    TJson response = PostCorvaneChecked(service, request, "Orvanta 경비 지출결의내역 연동중 오류발생(");
     ASSERT_TRUE(response["RESP_DATA"].is_array());
     EXPECT_EQ(response["RESP_DATA"][0]["RESOL_REC"], TJson::array({rec}));
 
     request["REQ_DATA"][0]["BIZ_NO"] = "OTHER";
-    response = PostCorvaneChecked(request, "x(");
+    response = PostCorvaneChecked(service, request, "x(");
     EXPECT_EQ(response["RESP_DATA"][0]["RESOL_REC"], TJson::array());
 }
 
 TEST_F(CorvaneApi, TracesTheExchangeWithTheKeyMasked) {
     TraceCapture trace;
     TJson response;
-    PostCorvaneAPI(DeptRequest(), response);
+    PostCorvaneAPI(service, DeptRequest(), response);
     std::vector<std::string> lines;
     for (auto line : trace.lines())
         lines.push_back(line.substr(0, line.find_last_not_of('\n') + 1));
@@ -117,7 +116,7 @@ TEST_F(CorvaneApi, TracesTheExchangeWithTheKeyMasked) {
 TEST_F(CorvaneApi, RefusedResultCodeRaisesTheStepText) {
     sim.SetFailure("dept_rel_c001", TSimFailure::Result("600"));
     try {
-        PostCorvaneChecked(DeptRequest(), "Orvanta 부서 연동중 오류발생(");
+        PostCorvaneChecked(service, DeptRequest(), "Orvanta 부서 연동중 오류발생(");
         FAIL() << "no error";
     } catch (const ELinkStepError& e) {
         EXPECT_STREQ(
@@ -128,7 +127,7 @@ TEST_F(CorvaneApi, RefusedResultCodeRaisesTheStepText) {
     EXPECT_THROW(
         {
             try {
-                PostCorvaneChecked(DeptRequest(), "P(");
+                PostCorvaneChecked(service, DeptRequest(), "P(");
             } catch (const ELinkStepError& e) {
                 EXPECT_STREQ(e.what(), "P(알 수 없는 오류 [0001])");
                 throw;
@@ -141,7 +140,7 @@ TEST_F(CorvaneApi, EmptySecretKeyIsSentAndRefusedWith601) {
     TJson request = NewCorvaneRequest("", "dept_rel_c001", kSiteKey);
     request["REQ_DATA"][0]["DEPT_REC"] = TJson::array();
     try {
-        PostCorvaneChecked(request, "Orvanta 부서 연동중 오류발생(");
+        PostCorvaneChecked(service, request, "Orvanta 부서 연동중 오류발생(");
         FAIL() << "no error";
     } catch (const ELinkStepError& e) {
         EXPECT_STREQ(e.what(), "Orvanta 부서 연동중 오류발생(키값이 누락되었습니다. [601])");
@@ -163,7 +162,7 @@ TEST_P(CorvaneApiFailures, RaisesAClearErrorAndLeavesNoResponse) {
     TJson response = TJson::parse(R"({"stale":true})");
     auto start = std::chrono::steady_clock::now();
     try {
-        PostCorvaneAPI(DeptRequest(), response);
+        PostCorvaneAPI(service, DeptRequest(), response);
         FAIL() << "no error";
     } catch (const ECorvaneApiError& e) {
         EXPECT_NE(std::string(e.what()).find(GetParam().errorFragment), std::string::npos) << e.what();
@@ -202,7 +201,7 @@ TEST_F(CorvaneApi, RefusedConnectionFailsAtOnce) {
     TJson response;
     auto start = std::chrono::steady_clock::now();
     try {
-        PostCorvaneAPI(DeptRequest(), response);
+        PostCorvaneAPI(service, DeptRequest(), response);
         FAIL() << "no error";
     } catch (const ECorvaneApiError& e) {
         EXPECT_NE(std::string(e.what()).find("연결할 수 없습니다"), std::string::npos) << e.what();
@@ -214,8 +213,8 @@ TEST_F(CorvaneApi, RefusedConnectionFailsAtOnce) {
 TEST_F(CorvaneApi, UnusableUrlsFail) {
     TJson response;
     for (const char* url : {"", "ftp://127.0.0.1/x", "file:///etc/passwd", "not a url"}) {
-        CorvaneApiURL = url;
-        EXPECT_THROW(PostCorvaneAPI(DeptRequest(), response), ECorvaneApiError) << url;
+        service.Url = url;
+        EXPECT_THROW(PostCorvaneAPI(service, DeptRequest(), response), ECorvaneApiError) << url;
     }
 }
 
@@ -223,7 +222,7 @@ TEST_F(CorvaneApi, LenientAnswerWithCommentsAndBlanksIsRead) {
     sim.SetFailure("dept_rel_c001",
                    TSimFailure::Raw(" /* 안내 */ {\"RSLT_CD\":\"0000\",\"MSG\":\"완료\"}\r\n"));
     TJson response;
-    PostCorvaneAPI(DeptRequest(), response);
+    PostCorvaneAPI(service, DeptRequest(), response);
     EXPECT_EQ(response["MSG"], "완료");
 }
 
@@ -239,10 +238,10 @@ TEST_F(CorvaneApi, RedirectIsNotFollowed) {
         res.set_redirect(target.CorvaneUrl());
     });
     std::thread t([&] { redirect.listen_after_bind(); });
-    CorvaneApiURL = "http://127.0.0.1:" + std::to_string(port) + "/corvane/api";
+    service.Url = "http://127.0.0.1:" + std::to_string(port) + "/corvane/api";
     TJson response;
     try {
-        PostCorvaneAPI(DeptRequest(), response);
+        PostCorvaneAPI(service, DeptRequest(), response);
         ADD_FAILURE() << "no error";
     } catch (const ECorvaneApiError& e) {
         EXPECT_NE(std::string(e.what()).find("HTTP 302"), std::string::npos) << e.what();
@@ -273,10 +272,11 @@ TEST(CorvaneApiTls, UntrustedCertificateIsRefused) {
     while (!server.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    CorvaneApiURL = "https://127.0.0.1:" + std::to_string(port) + "/corvane/api";
+    TServiceEndpoint service;
+    service.Url = "https://127.0.0.1:" + std::to_string(port) + "/corvane/api";
     TJson response;
     try {
-        PostCorvaneAPI(NewCorvaneRequest(kCertKey, "dept_rel_c001", kSiteKey), response);
+        PostCorvaneAPI(service, NewCorvaneRequest(kCertKey, "dept_rel_c001", kSiteKey), response);
         ADD_FAILURE() << "no error";
     } catch (const ECorvaneApiError& e) {
         EXPECT_NE(std::string(e.what()).find("인증서"), std::string::npos) << e.what();
@@ -284,7 +284,6 @@ TEST(CorvaneApiTls, UntrustedCertificateIsRefused) {
     EXPECT_FALSE(reached);
     server.stop();
     loop.join();
-    CorvaneApiURL.clear();
 }
 
 // The CA_FILE of "ini/CorvaneURL.ini" names an extra trusted authority: a service whose certificate
@@ -303,19 +302,20 @@ TEST(CorvaneApiTls, CaFileSettingTrustsItsAuthority) {
     std::thread loop([&] { server.listen_after_bind(); });
     while (!server.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    CorvaneApiURL = "https://127.0.0.1:" + std::to_string(port) + "/corvane/api";
+    TServiceEndpoint service;
+    service.Url = "https://127.0.0.1:" + std::to_string(port) + "/corvane/api";
     const TJson request = NewCorvaneRequest(kCertKey, "dept_rel_c001", kSiteKey);
     TJson response;
 
-    EXPECT_THROW(PostCorvaneAPI(request, response), ECorvaneApiError);
+    EXPECT_THROW(PostCorvaneAPI(service, request, response), ECorvaneApiError);
     EXPECT_EQ(reached, 0);
     SaveAnsiLines(home.file("ini/CorvaneURL.ini"), {"[CorvaneURL]", "CA_FILE=ca.pem", ""});
-    PostCorvaneAPI(request, response);
+    service.CaFile = ReadServiceAddresses(false, kCorvaneLink).Corvane.CaFile;
+    PostCorvaneAPI(service, request, response);
     EXPECT_EQ(CorvaneResultCode(response), "0000");
     EXPECT_EQ(reached, 1);
     server.stop();
     loop.join();
-    CorvaneApiURL.clear();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "TestCertificateAuthority.h"
 #include "TestSupport.h"
 #include "WizardVar.h"
+#include "uLinkKinds.h"
 #include "uPellomy_Api.h"
 #include "uTextFile.h"
 
@@ -70,7 +71,7 @@ protected:
     }
 
     TPellomyClient Client(TPellomyCaller caller = TPellomyCaller::LinkLibrary) {
-        return TPellomyClient(ReadPellomyEndpoints(false), caller);
+        return TPellomyClient(ReadServiceAddresses(false, kPellomyLink).Pellomy, caller);
     }
 
     TempProgramFolder home;
@@ -323,18 +324,16 @@ TEST_F(PellomyApi, UntrustedOrMisnamedCertificatesSendNothing) {
 }
 
 TEST_F(PellomyApi, DevelopmentModeUsesTheDevEndpoints) {
-    const bool previous = DevMode;
     for (bool dev : {true, false}) {
-        DevMode = dev;
-        TPellomyEndpoints e = LoadPellomyURL();
-        EXPECT_EQ(PellomyDeptURL, sim.DeptUrl(dev ? "/dev" : "/real"));
-        EXPECT_EQ(PellomyURL, sim.ApiUrl(dev ? "/dev" : "/real"));
-        EXPECT_EQ(e.CaFile, pki.CaFile);
-        TPellomyClient client(e, TPellomyCaller::LinkLibrary);
+        const TServiceAddresses addresses = ReadServiceAddresses(dev, kQueldaLink);
+        EXPECT_EQ(addresses.Pellomy.DeptURL, sim.DeptUrl(dev ? "/dev" : "/real"));
+        EXPECT_EQ(addresses.Pellomy.ApiURL, sim.ApiUrl(dev ? "/dev" : "/real"));
+        EXPECT_EQ(addresses.Pellomy.CaFile, pki.CaFile);
+        EXPECT_EQ(addresses.Corvane.Url, ""); // the other service's file is not read
+        TPellomyClient client(addresses.Pellomy, TPellomyCaller::LinkLibrary);
         client.Login(Identity(), kUserId, "s3cret&+=%");
         client.Cards(Identity());
     }
-    DevMode = previous;
     const auto received = sim.Received();
     ASSERT_EQ(received.size(), 4u);
     EXPECT_EQ(received[0].path, "/dev/dept");
@@ -344,7 +343,7 @@ TEST_F(PellomyApi, DevelopmentModeUsesTheDevEndpoints) {
 
     // A relative CA_FILE is taken from the programs' folder.
     WriteUrls("ca.pem");
-    EXPECT_EQ(ReadPellomyEndpoints(false).CaFile, home.file("ca.pem"));
+    EXPECT_EQ(ReadServiceAddresses(false, kPellomyLink).Pellomy.CaFile, home.file("ca.pem"));
 }
 
 TEST_F(PellomyApi, TracesNameEachCallAndNeverThePassword) {
