@@ -55,6 +55,19 @@ private:
     int failures_ = 0;
 };
 
+// How a SQL Server connection travels (ini/SqlServer.ini ENCRYPTION and CA_FILE): one line per
+// connection, a warning for each weaker mode.
+void CheckSqlServerEncryption(TCheck& check, const std::string& what) {
+    const TSqlServerTls tls = ReadSqlServerTls();
+    if (!tls.Encrypt)
+        check.Warn(what + ": 암호화하지 않음 - 로그인(ID, 비밀번호)과 자료가 평문으로 전송됩니다 "
+                          "(SqlServer.ini ENCRYPTION=off)");
+    else if (tls.CaFile.empty())
+        check.Warn(what + ": 암호화 연결, 서버 인증서는 확인하지 않음 (SqlServer.ini CA_FILE 없음)");
+    else
+        check.Ok(what + ": 암호화 연결, 서버 인증서와 호스트 이름 확인 (CA_FILE " + tls.CaFile + ")");
+}
+
 // Connects one database described like a registered connection or a site, and closes it again.
 void CheckDatabase(TCheck& check, const std::string& name, const std::string& kind, const std::string& ip,
                    const std::string& port, const std::string& dbName, const std::string& id,
@@ -73,6 +86,10 @@ void CheckDatabase(TCheck& check, const std::string& name, const std::string& ki
     } catch (const std::exception& e) {
         check.Fail(what + ": 접속 실패 - " + MaskSecrets(e.what()));
     }
+    TErpConnectionInfo address;
+    address.Server = ip;
+    if (kind != kFirebirdDbKind && !address.IsEmbedded())
+        CheckSqlServerEncryption(check, what);
 }
 
 // msSqlOnly: the Pellomy kinds link MS-SQL databases only. Their run fails a registered connection

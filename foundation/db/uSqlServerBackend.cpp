@@ -5,10 +5,100 @@
 #include "uSociStatement.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
 #include <soci/odbc/soci-odbc.h>
+#include <unistd.h>
 
 namespace corvane {
 namespace {
+
+// The value of ServerCertificate in a connection string of BuildFreeTdsOdbcString (in braces, '}'
+// doubled); empty when it names none.
+std::string ServerCertificateOf(const std::string& odbc) {
+    const std::string key = ";ServerCertificate={";
+    const auto at = odbc.find(key);
+    if (at == std::string::npos)
+        return {};
+    std::string value;
+    for (std::size_t i = at + key.size(); i < odbc.size(); ++i) {
+        if (odbc[i] == '}') {
+            if (i + 1 < odbc.size() && odbc[i + 1] == '}') {
+                value += '}';
+                ++i;
+                continue;
+            }
+            break;
+        }
+        value += odbc[i];
+    }
+    return value;
+}
+
+// FreeTDS before 1.5 (Debian 12 has 1.3) takes no CA file from the connection string: only a
+// freetds.conf ("ca file", with "check certificate hostname") gives one, and the driver looks
+// first for the file that FREETDSCONF names. A connection whose string names a CA file therefore
+// makes that variable name a freetds.conf of this process's own (mode 0600 in a folder of its own
+// under TMPDIR or /tmp) that says just that; a connection without one sets the variable back as it
+// was. The files go when the process ends. The driver reads the variable while it connects, so
+// SQL Server connections open one at a time: the lock returned is held until the connect is done.
+class TFreeTdsTrust {
+public:
+    [[nodiscard]] std::unique_lock<std::mutex> Use(const std::string& caFile) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (caFile == current_)
+            return lock;
+        if (caFile.empty()) {
+            if (original_)
+                ::setenv("FREETDSCONF", original_->c_str(), 1);
+            else
+                ::unsetenv("FREETDSCONF");
+            current_.clear();
+            return lock;
+        }
+        for (char c : caFile)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                throw EDbError("CA 파일 이름에 쓸 수 없는 문자가 있습니다 (SqlServer.ini CA_FILE)");
+        if (folder_.empty()) {
+            const char* tmp = std::getenv("TMPDIR");
+            std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvane-freetds-XXXXXX";
+            if (!::mkdtemp(pattern.data()))
+                throw EDbError("cannot create a folder for the FreeTDS settings under " + pattern);
+            folder_ = pattern;
+            const char* before = std::getenv("FREETDSCONF");
+            if (before)
+                original_ = before;
+        }
+        const std::string file = folder_ + "/freetds.conf";
+        const std::string temporary = file + ".new";
+        {
+            std::ofstream out(temporary, std::ios::trunc);
+            out << "[global]\n\tca file = " << caFile << "\n\tcheck certificate hostname = yes\n";
+            if (!out.flush())
+                throw EDbError("cannot write " + temporary);
+        }
+        std::filesystem::permissions(temporary, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_write);
+        std::filesystem::rename(temporary, file);
+        ::setenv("FREETDSCONF", file.c_str(), 1);
+        current_ = caFile;
+        return lock;
+    }
+    ~TFreeTdsTrust() {
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::string folder_, current_;
+    std::optional<std::string> original_;
+};
 
 class TSqlServerBackend final : public TSociBackend {
 public:
@@ -103,6 +193,8 @@ private:
 
 std::unique_ptr<TDbBackend> OpenSqlServerBackend(const std::string& odbcConnectionString,
                                                  int statementTimeoutSeconds) {
+    static TFreeTdsTrust trust;
+    const auto connecting = trust.Use(ServerCertificateOf(odbcConnectionString));
     try {
         auto session = std::make_unique<soci::session>(soci::odbc, odbcConnectionString);
         return std::make_unique<TSqlServerBackend>(std::move(session), statementTimeoutSeconds);
