@@ -33,6 +33,7 @@ TdsSimProcess::TdsSimProcess(const std::string& dataDir, const std::map<std::str
         args.push_back("--trace");
         args.push_back(traceFile);
     }
+    std::filesystem::create_directories(dataDir + "/tls");
     const sim::TTestPki pki = sim::MakeTestPki(dataDir + "/tls");
     caFile_ = pki.CaFile;
     using TCertificate = TdsSimTls::TCertificate;
