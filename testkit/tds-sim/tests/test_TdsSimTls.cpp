@@ -10,6 +10,7 @@
 #include "uDbConnection.h"
 #include "uEmbeddedEngine.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -115,6 +116,8 @@ TEST_F(TdsSimTls, ACaFileVerifiesTheCertificateAndTheHostName) {
             EXPECT_EQ(trace.find(" login "), std::string::npos) << trace;
         }
     }
+    // The driver's settings file of a verified connect is the connect's alone.
+    EXPECT_EQ(std::getenv("FREETDSCONF"), nullptr);
 }
 
 TEST_F(TdsSimTls, AServerThatRequiresEncryptionRefusesTheOptOut) {
