@@ -72,9 +72,13 @@ public:
             throw EDbError("cannot create a folder for the FreeTDS settings under " + folder);
         folder_ = folder;
         const std::string file = folder_ + "/freetds.conf";
+        // A server "host\INSTANCE" names a named instance, as with Server=.
+        const auto backslash = server->Value.find('\\');
         std::ofstream out(file, std::ios::trunc);
-        out << "[" << kSection << "]\n\thost = " << server->Value << "\n\tca file = " << ca->Value
-            << "\n\tcheck certificate hostname = yes\n";
+        out << "[" << kSection << "]\n\thost = " << server->Value.substr(0, backslash) << "\n";
+        if (backslash != std::string::npos)
+            out << "\tinstance = " << server->Value.substr(backslash + 1) << "\n";
+        out << "\tca file = " << ca->Value << "\n\tcheck certificate hostname = yes\n";
         if (!out.flush())
             throw EDbError("cannot write " + file);
         if (const char* before = std::getenv("FREETDSCONF"))
