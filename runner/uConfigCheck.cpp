@@ -55,6 +55,8 @@ private:
     int failures_ = 0;
 };
 
+void CheckCaFile(TCheck& check, const std::string& caFile, const std::string& title);
+
 // How a SQL Server connection travels (ini/SqlServer.ini ENCRYPTION and CA_FILE): one line per
 // connection, a warning for each weaker mode.
 void CheckSqlServerEncryption(TCheck& check, const std::string& what) {
@@ -100,6 +102,9 @@ void CheckRegisteredDatabases(TCheck& check, bool msSqlOnly) {
     check.Line("등록된 ERP 데이터베이스 (ini/MarloDBinfo.ini): " + std::to_string(databases.size()) + "개");
     for (const auto& finding : DuplicateLinkKeyFindings(databases))
         check.Fail(finding);
+    // The authorities that verify the SQL Server connections, checked like the services' CA files.
+    if (const std::string caFile = ReadSqlServerTls().CaFile; !caFile.empty())
+        CheckCaFile(check, caFile, "SqlServer CA_FILE");
     for (const auto& db : databases) {
         if (msSqlOnly && db->DB_KIND != kMsSqlDbKind)
             check.Fail(db->LINK_NM + " (" + db->DB_KIND + "): " + kMsSqlDbKind + "만 연동할 수 있습니다");
@@ -183,7 +188,7 @@ bool OthersCanReplace(const std::string& file) {
 
 // title: "CA_FILE" or "CorvaneURL CA_FILE". A CA file that cannot be used is a failure of its own;
 // the checks after it go on.
-void CheckCaFile(TCheck& check, const std::string& caFile, const std::string& title = "CA_FILE") {
+void CheckCaFile(TCheck& check, const std::string& caFile, const std::string& title) {
     if (caFile.empty()) {
         check.Line("  " + title + ": 없음 (시스템 인증서만 신뢰합니다)");
         return;
@@ -245,7 +250,7 @@ void CheckPellomyService(TCheck& check, const std::string& kind) {
         check, std::string("PellomyURL ") + (DevMode ? "DEV_DEPT_URL" : "REAL_DEPT_URL"), endpoints.DeptURL);
     const bool apiOk = CheckServiceAddress(
         check, std::string("PellomyURL ") + (DevMode ? "DEV_URL" : "REAL_URL"), endpoints.ApiURL);
-    CheckCaFile(check, endpoints.CaFile);
+    CheckCaFile(check, endpoints.CaFile, "CA_FILE");
 
     const auto info = ReadPellomyInfo(false);
     check.Require("PellomyInfo SITEKEY", info.SITEKEY);

@@ -580,6 +580,11 @@ TEST_F(WithTheLinkLibrary, CheckNamesEachSqlServerConnectionsEncryption) {
         const auto line = out.find(c.says);
         ASSERT_NE(line, std::string::npos) << out;
         EXPECT_NE(out.find(says[i], line), std::string::npos) << says[i] << "\n" << out;
+        // The CA file itself is checked like the services' ones.
+        const bool withCaFile = c.settings.find("CA_FILE") != std::string::npos;
+        EXPECT_EQ(out.find("[정상] SqlServer CA_FILE: " + home_.file("tls/ca.pem")) != std::string::npos,
+                  withCaFile)
+            << out;
         std::stringstream received;
         received << std::ifstream(trace).rdbuf();
         EXPECT_EQ(received.str().find(" login linkuser") != std::string::npos, c.loginSent) << received.str();
