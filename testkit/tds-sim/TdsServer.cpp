@@ -111,6 +111,7 @@ void TTdsServer::Serve(int fd) {
     std::unique_ptr<TTdsSession> session;
     // Ends before the channel: its relay first delivers what the connection wrote.
     std::unique_ptr<TTdsTlsSession> tls;
+    bool allEncrypted = false; // ENCRYPT_ON: every message comes through the relay
     const std::string connection = std::to_string(fd);
     // A login; false when the connection ends after the refusal.
     auto logIn = [&](const TTdsChannel::TMessage& message, bool encrypted) {
@@ -170,11 +171,12 @@ void TTdsServer::Serve(int fd) {
                         return;
                 } else {
                     channel.Rebind(tls->StartRelay());
+                    allEncrypted = true;
                 }
                 continue;
             }
             case TPacketType::Login7:
-                if (!logIn(*message, tls != nullptr))
+                if (!logIn(*message, allEncrypted))
                     return;
                 continue;
             case TPacketType::Attention:
