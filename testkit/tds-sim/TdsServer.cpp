@@ -153,9 +153,10 @@ void TTdsServer::Serve(int fd) {
                     throw ETdsProtocol("a second pre-login");
                 const TPreLoginRequest request = ParsePreLogin(message->Data);
                 const std::uint8_t answer = AnswerEncryption(options_.Encryption, request.Encryption);
-                channel.Send(TPacketType::Reply, PreLoginAnswer(request, answer));
+                // Noted before the answer goes: a client may act on it and a test read the trace.
                 Trace(connection + " prelogin client " + EncryptionName(request.Encryption) + " server " +
                       EncryptionName(answer));
+                channel.Send(TPacketType::Reply, PreLoginAnswer(request, answer));
                 if (answer == kEncryptReq)
                     return; // the client cannot encrypt, and this server insists
                 if (answer == kEncryptNotSup)
