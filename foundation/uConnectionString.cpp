@@ -1,5 +1,7 @@
 #include "uConnectionString.h"
 
+#include "uSettingsCatalog.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -186,13 +188,24 @@ std::string BraceOdbcValue(std::string_view value) {
     return out;
 }
 
-std::string BuildFreeTdsOdbcString(const TErpConnectionInfo& info, int loginTimeoutSeconds) {
+std::string BuildFreeTdsOdbcString(const TErpConnectionInfo& info, int loginTimeoutSeconds,
+                                   const TSqlServerTls& tls) {
     std::string port = info.Port.empty() ? "1433" : info.Port;
     std::string timeout = std::to_string(std::max(1, loginTimeoutSeconds));
-    return "Driver={FreeTDS};Server=" + BraceOdbcValue(info.Server) + ";Port=" + BraceOdbcValue(port) +
-           ";Database=" + BraceOdbcValue(info.Database) + ";UID=" + BraceOdbcValue(info.UserId) +
-           ";PWD=" + BraceOdbcValue(info.Password) +
-           ";TDS_Version=7.4;ClientCharset=UTF-8;Timeout=" + timeout;
+    std::string odbc = "Driver={FreeTDS};Server=" + BraceOdbcValue(info.Server) +
+                       ";Port=" + BraceOdbcValue(port) + ";Database=" + BraceOdbcValue(info.Database) +
+                       ";UID=" + BraceOdbcValue(info.UserId) + ";PWD=" + BraceOdbcValue(info.Password) +
+                       ";TDS_Version=7.4;ClientCharset=UTF-8;Timeout=" + timeout;
+    if (!tls.Encrypt)
+        return odbc + ";Encryption=off";
+    odbc += ";Encryption=require";
+    if (!tls.CaFile.empty())
+        odbc += ";ServerCertificate=" + BraceOdbcValue(tls.CaFile);
+    return odbc;
+}
+
+std::string BuildFreeTdsOdbcString(const TErpConnectionInfo& info, int loginTimeoutSeconds) {
+    return BuildFreeTdsOdbcString(info, loginTimeoutSeconds, ReadSqlServerTls());
 }
 
 TFirebirdDatabaseInfo ParseFirebirdDatabaseName(std::string_view text) {

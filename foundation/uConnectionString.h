@@ -56,13 +56,30 @@ struct TErpConnectionInfo {
 // Throws std::invalid_argument when the text cannot be parsed or has no Data Source.
 TErpConnectionInfo ParseErpConnectionString(std::string_view oleDbText);
 
+// How a SQL Server connection protects its login and what follows (ini/SqlServer.ini,
+// ReadSqlServerTls in uSettingsCatalog.h).
+struct TSqlServerTls {
+    // false only by the explicit opt-out for a legacy server that cannot encrypt.
+    bool Encrypt = true;
+    // A PEM file of the authorities that sign the server's certificate; when set, the certificate
+    // and the host name are verified against it.
+    std::string CaFile;
+};
+
 // The ODBC connection string for the FreeTDS driver: every value in braces ('}' doubled), the
-// client character set UTF-8, TDS version 7.4 and Timeout = the login time-out in seconds. FreeTDS
+// client character set UTF-8, TDS version 7.4 and Timeout = the login time-out in seconds.
+// Encryption=require unless tls opts out (then Encryption=off): the login and everything after it
+// travel under TLS, and a server that answers the pre-login without encryption is left before the
+// login is sent. With a CA file the string names it as ServerCertificate (the driver's key for the
+// file from FreeTDS 1.5 on; see OpenSqlServerBackend for the driver versions before). FreeTDS
 // reads Timeout as its query time-out (freetds.conf "timeout") and applies it to the login as well
 // when no connect time-out is set; SOCI connects before an ODBC login time-out attribute could be
 // set, so this is how a server that accepts but never answers fails the connect. Statements get
 // their own time-out per statement (SQL_ATTR_QUERY_TIMEOUT, TDbConnection::SetStatementTimeout).
 // Port defaults to 1433.
+std::string BuildFreeTdsOdbcString(const TErpConnectionInfo& info, int loginTimeoutSeconds,
+                                   const TSqlServerTls& tls);
+// The same with the encryption settings of ini/SqlServer.ini.
 std::string BuildFreeTdsOdbcString(const TErpConnectionInfo& info, int loginTimeoutSeconds);
 // One ODBC value in braces with '}' doubled.
 std::string BraceOdbcValue(std::string_view value);

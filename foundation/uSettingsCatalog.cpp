@@ -7,6 +7,7 @@
 #include "uTextFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -395,6 +396,19 @@ int ReadStatementTimeout() {
         return kDefaultStatementTimeout;
     const int seconds = std::stoi(text);
     return seconds <= 86400 ? seconds : kDefaultStatementTimeout;
+}
+
+TSqlServerTls ReadSqlServerTls() {
+    auto doc = Load("SqlServer.ini");
+    TSqlServerTls tls;
+    std::string mode = TrimSettingText(doc->ReadString("SqlServer", "ENCRYPTION", "require"));
+    std::transform(mode.begin(), mode.end(), mode.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    tls.Encrypt = mode != "off";
+    tls.CaFile = TrimSettingText(doc->ReadString("SqlServer", "CA_FILE"));
+    if (!tls.CaFile.empty() && tls.CaFile.front() != '/')
+        tls.CaFile = ExeFolder() + tls.CaFile;
+    return tls;
 }
 
 ConfigAccessSettings ReadConfigAccess() {

@@ -8,7 +8,8 @@
 // Errors reach the caller: an unreadable file or a save into a missing folder raises
 // std::runtime_error naming the file; damaged cipher text raises ESeedError.
 
-#include "uIniManager.h" // SettingsKey()
+#include "uConnectionString.h" // TSqlServerTls
+#include "uIniManager.h"       // SettingsKey()
 #include "uTbl_DB_Info.h"
 #include "uTbl_Site_Info.h"
 
@@ -129,6 +130,13 @@ FirebirdLoginSettings ReadFirebirdLogin();
 // is not a whole number from 0 to 86400, gives kDefaultStatementTimeout.
 inline constexpr int kDefaultStatementTimeout = 30;
 int ReadStatementTimeout();
+// The same file's encryption of SQL Server ERP connections (the embedded engine has none):
+// ENCRYPTION "require" (the default, also for a value it does not know): the login and everything
+// after it under TLS, and no connection to a server that cannot encrypt; "off": the explicit
+// opt-out for a legacy server, everything in the clear. CA_FILE (optional): a PEM file of the
+// authorities that sign the server's certificate; when set, the certificate and the host name are
+// verified. A relative name is taken from the data folder (ExeFolder(): CORVANE_HOME when set).
+TSqlServerTls ReadSqlServerTls();
 
 // "ini/CorvaneConfig.ini", section "CorvaneConfig": the configuration program's own settings.
 // ACCESS_CODE holds the access code of the hidden panel as "salt:hash" (hexadecimal); empty when

@@ -55,15 +55,30 @@ private:
     int failures_ = 0;
 };
 
+void CheckCaFile(TCheck& check, const std::string& caFile, const std::string& title);
+
+// How a SQL Server connection travels (ini/SqlServer.ini ENCRYPTION and CA_FILE): one line per
+// connection, a warning for each weaker mode.
+void CheckSqlServerEncryption(TCheck& check, const std::string& what) {
+    const TSqlServerTls tls = ReadSqlServerTls();
+    if (!tls.Encrypt)
+        check.Warn(what + ": 암호화하지 않음 - 로그인(ID, 비밀번호)과 자료가 평문으로 전송됩니다 "
+                          "(SqlServer.ini ENCRYPTION=off)");
+    else if (tls.CaFile.empty())
+        check.Warn(what + ": 암호화 연결, 서버 인증서는 확인하지 않음 (SqlServer.ini CA_FILE 없음)");
+    else
+        check.Ok(what + ": 암호화 연결, 서버 인증서와 호스트 이름 확인 (CA_FILE " + tls.CaFile + ")");
+}
+
 // Connects one database described like a registered connection or a site the way a link run does
 // (OpenSession: the same time-outs and login), runs one statement on it and closes it again.
 void CheckDatabase(TCheck& check, const std::string& name, const std::string& kind, const std::string& ip,
                    const std::string& port, const std::string& dbName, const std::string& id,
                    const std::string& pass) {
     std::string what = name + " (" + kind + " " + ip + (port.empty() ? "" : "," + port) + " " + dbName + ")";
+    const TConnectionEndpoint endpoint = EndpointOf(kind, ip, port, dbName, id, pass);
     TDbConnection connection("ConfigCheck");
     try {
-        const TConnectionEndpoint endpoint = EndpointOf(kind, ip, port, dbName, id, pass);
         OpenSession(connection, endpoint);
         // A login that works is not yet a session that answers: one statement shows it, within the
         // time-outs every link session has.
@@ -73,6 +88,8 @@ void CheckDatabase(TCheck& check, const std::string& name, const std::string& ki
     } catch (const std::exception& e) {
         check.Fail(what + ": 접속 실패 - " + MaskSecrets(e.what()));
     }
+    if (!endpoint.IsFirebird() && !endpoint.IsEmbedded())
+        CheckSqlServerEncryption(check, what);
 }
 
 // msSqlOnly: the Pellomy kinds link MS-SQL databases only. Their run fails a registered connection
@@ -83,6 +100,9 @@ void CheckRegisteredDatabases(TCheck& check, bool msSqlOnly) {
     check.Line("등록된 ERP 데이터베이스 (ini/MarloDBinfo.ini): " + std::to_string(databases.size()) + "개");
     for (const auto& finding : DuplicateLinkKeyFindings(databases))
         check.Fail(finding);
+    // The authorities that verify the SQL Server connections, checked like the services' CA files.
+    if (const std::string caFile = ReadSqlServerTls().CaFile; !caFile.empty())
+        CheckCaFile(check, caFile, "SqlServer CA_FILE");
     for (const auto& db : databases) {
         if (msSqlOnly && db->DB_KIND != kMsSqlDbKind)
             check.Fail(db->LINK_NM + " (" + db->DB_KIND + "): " + kMsSqlDbKind + "만 연동할 수 있습니다");
@@ -166,7 +186,7 @@ bool OthersCanReplace(const std::string& file) {
 
 // title: "CA_FILE" or "CorvaneURL CA_FILE". A CA file that cannot be used is a failure of its own;
 // the checks after it go on.
-void CheckCaFile(TCheck& check, const std::string& caFile, const std::string& title = "CA_FILE") {
+void CheckCaFile(TCheck& check, const std::string& caFile, const std::string& title) {
     if (caFile.empty()) {
         check.Line("  " + title + ": 없음 (시스템 인증서만 신뢰합니다)");
         return;
@@ -228,7 +248,7 @@ void CheckPellomyService(TCheck& check, const std::string& kind) {
         check, std::string("PellomyURL ") + (DevMode ? "DEV_DEPT_URL" : "REAL_DEPT_URL"), endpoints.DeptURL);
     const bool apiOk = CheckServiceAddress(
         check, std::string("PellomyURL ") + (DevMode ? "DEV_URL" : "REAL_URL"), endpoints.ApiURL);
-    CheckCaFile(check, endpoints.CaFile);
+    CheckCaFile(check, endpoints.CaFile, "CA_FILE");
 
     const auto info = ReadPellomyInfo(false);
     check.Require("PellomyInfo SITEKEY", info.SITEKEY);

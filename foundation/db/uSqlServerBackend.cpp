@@ -5,10 +5,115 @@
 #include "uSociStatement.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
 #include <soci/odbc/soci-odbc.h>
+#include <unistd.h>
 
 namespace corvane {
 namespace {
+
+// A braced value of a connection string of BuildFreeTdsOdbcString (';KEY={value}', '}' doubled):
+// where the element begins and ends, and the value; nullopt when the string has no such key.
+struct TOdbcElement {
+    std::size_t Begin = 0, End = 0;
+    std::string Value;
+};
+std::optional<TOdbcElement> BracedElement(const std::string& odbc, const std::string& key) {
+    const std::string opening = ";" + key + "={";
+    const auto at = odbc.find(opening);
+    if (at == std::string::npos)
+        return std::nullopt;
+    TOdbcElement element;
+    element.Begin = at + 1;
+    std::size_t i = at + opening.size();
+    for (; i < odbc.size(); ++i) {
+        if (odbc[i] == '}') {
+            if (i + 1 < odbc.size() && odbc[i + 1] == '}') {
+                element.Value += '}';
+                ++i;
+                continue;
+            }
+            break;
+        }
+        element.Value += odbc[i];
+    }
+    element.End = std::min(i + 1, odbc.size());
+    return element;
+}
+
+// FreeTDS before 1.5 (Debian 12 has 1.3) takes no CA file from a connection string, and with Server=
+// it reads no freetds.conf either; only a server section of a freetds.conf, named by Servername=,
+// gives a connection its "ca file" and "check certificate hostname". So for the connect of a
+// string that names a CA file (ServerCertificate, the 1.5 keyword), this writes a freetds.conf of
+// its own with such a section (the host of Server=, the CA file, the host name check) in a new
+// folder under TMPDIR or /tmp (mode 0700), points FREETDSCONF at it and names the section instead of
+// the server. When the connect is done the variable is set back and the folder removed. Connects
+// with a CA file run one at a time, since the variable is the process's; the others read no file.
+class TFreeTdsVerification {
+public:
+    explicit TFreeTdsVerification(std::string& odbc) {
+        const auto ca = BracedElement(odbc, "ServerCertificate");
+        const auto server = BracedElement(odbc, "Server");
+        if (!ca || !server || ca->Value.empty())
+            return;
+        for (const std::string* text : {&ca->Value, &server->Value})
+            for (char c : *text)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                    throw EDbError(
+                        "CA 파일이나 서버 주소에 쓸 수 없는 문자가 있습니다 (SqlServer.ini CA_FILE)");
+        lock_ = std::unique_lock<std::mutex>(Mutex());
+        const char* tmp = std::getenv("TMPDIR");
+        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvane-freetds-XXXXXX";
+        if (!::mkdtemp(folder.data()))
+            throw EDbError("cannot create a folder for the FreeTDS settings under " + folder);
+        folder_ = folder;
+        const std::string file = folder_ + "/freetds.conf";
+        // A server "host\INSTANCE" names a named instance, as with Server=.
+        const auto backslash = server->Value.find('\\');
+        std::ofstream out(file, std::ios::trunc);
+        out << "[" << kSection << "]\n\thost = " << server->Value.substr(0, backslash) << "\n";
+        if (backslash != std::string::npos)
+            out << "\tinstance = " << server->Value.substr(backslash + 1) << "\n";
+        out << "\tca file = " << ca->Value << "\n\tcheck certificate hostname = yes\n";
+        if (!out.flush())
+            throw EDbError("cannot write " + file);
+        if (const char* before = std::getenv("FREETDSCONF"))
+            original_ = before;
+        ::setenv("FREETDSCONF", file.c_str(), 1);
+        active_ = true;
+        odbc.replace(server->Begin, server->End - server->Begin,
+                     std::string("Servername={") + kSection + "}");
+    }
+    ~TFreeTdsVerification() {
+        if (active_) {
+            if (original_)
+                ::setenv("FREETDSCONF", original_->c_str(), 1);
+            else
+                ::unsetenv("FREETDSCONF");
+        }
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+    TFreeTdsVerification(const TFreeTdsVerification&) = delete;
+    TFreeTdsVerification& operator=(const TFreeTdsVerification&) = delete;
+
+private:
+    static constexpr const char* kSection = "corvane-verified-erp";
+    static std::mutex& Mutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    std::unique_lock<std::mutex> lock_;
+    std::string folder_;
+    std::optional<std::string> original_;
+    bool active_ = false;
+};
 
 class TSqlServerBackend final : public TSociBackend {
 public:
@@ -103,11 +208,23 @@ private:
 
 std::unique_ptr<TDbBackend> OpenSqlServerBackend(const std::string& odbcConnectionString,
                                                  int statementTimeoutSeconds) {
+    std::string odbc = odbcConnectionString;
+    const TFreeTdsVerification verification(odbc);
     try {
-        auto session = std::make_unique<soci::session>(soci::odbc, odbcConnectionString);
+        auto session = std::make_unique<soci::session>(soci::odbc, odbc);
         return std::make_unique<TSqlServerBackend>(std::move(session), statementTimeoutSeconds);
     } catch (const std::exception& e) {
-        throw EDbError(e.what());
+        // FreeTDS gives one message for a server that cannot encrypt and for a certificate it does
+        // not accept, "Unable to connect to data source" (08001), where a closed port or a refused
+        // login has messages of their own: say what the connection insisted on.
+        std::string message = e.what();
+        if (odbc.find(";Encryption=require") != std::string::npos &&
+            message.find("Unable to connect to data source") != std::string::npos)
+            message +=
+                " (SQL Server 연결은 암호화합니다: 서버가 암호화하지 않거나, SqlServer.ini CA_FILE이 있을 때 "
+                "서버 인증서나 호스트 이름을 확인할 수 없으면 로그인을 보내지 않습니다. 암호화할 수 없는 "
+                "옛 서버만 SqlServer.ini ENCRYPTION=off로 평문 연결합니다)";
+        throw EDbError(message);
     }
 }
 

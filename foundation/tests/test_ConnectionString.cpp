@@ -96,9 +96,15 @@ TEST(FreeTdsOdbcString, EveryValueBracedWithLoginTimeout) {
     info.Database = "ERP";
     info.UserId = "sa";
     info.Password = "p}w;{x";
-    std::string odbc = BuildFreeTdsOdbcString(info, 7);
-    EXPECT_EQ(odbc, "Driver={FreeTDS};Server={10.1.2.3};Port={1433};Database={ERP};UID={sa};PWD={p}}w;{x};"
-                    "TDS_Version=7.4;ClientCharset=UTF-8;Timeout=7");
+    const std::string base = "Driver={FreeTDS};Server={10.1.2.3};Port={1433};Database={ERP};UID={sa};"
+                             "PWD={p}}w;{x};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=7";
+    // Encrypted by default; off only by the opt-out; a CA file braced like every value.
+    EXPECT_EQ(BuildFreeTdsOdbcString(info, 7, {}), base + ";Encryption=require");
+    EXPECT_EQ(BuildFreeTdsOdbcString(info, 7, {false, ""}), base + ";Encryption=off");
+    EXPECT_EQ(BuildFreeTdsOdbcString(info, 7, {true, "/etc/erp}ca.pem"}),
+              base + ";Encryption=require;ServerCertificate={/etc/erp}}ca.pem}");
+    // The opt-out names no CA file: there is no certificate to check.
+    EXPECT_EQ(BuildFreeTdsOdbcString(info, 7, {false, "/etc/erp-ca.pem"}), base + ";Encryption=off");
     EXPECT_EQ(BraceOdbcValue(""), "{}");
 }
 

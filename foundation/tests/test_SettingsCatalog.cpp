@@ -487,6 +487,32 @@ TEST_F(Catalog, StatementTimeoutSetting) {
     EXPECT_EQ(ReadStatementTimeout(), 45);
 }
 
+TEST_F(Catalog, SqlServerEncryptionSettings) {
+    // No file: encrypted, no CA file.
+    EXPECT_TRUE(ReadSqlServerTls().Encrypt);
+    EXPECT_EQ(ReadSqlServerTls().CaFile, "");
+    struct Case {
+        const char* Lines;
+        bool Encrypt;
+        std::string CaFile;
+    } cases[] = {
+        {"ENCRYPTION=off\r\n", false, ""},
+        {"ENCRYPTION= OFF \r\n", false, ""},
+        {"ENCRYPTION=require\r\n", true, ""},
+        // Only "off" turns it off: a word it does not know keeps the connection encrypted.
+        {"ENCRYPTION=no\r\n", true, ""},
+        {"ENCRYPTION=\r\n", true, ""},
+        {"CA_FILE=ini/erp-ca.pem\r\n", true, ExeFolder() + "ini/erp-ca.pem"},
+        {"CA_FILE=/etc/corvane/erp-ca.pem\r\nSTATEMENT_TIMEOUT=5\r\n", true, "/etc/corvane/erp-ca.pem"},
+    };
+    for (const Case& c : cases) {
+        WritePlain("SqlServer.ini", std::string("[SqlServer]\r\n") + c.Lines);
+        const TSqlServerTls tls = ReadSqlServerTls();
+        EXPECT_EQ(tls.Encrypt, c.Encrypt) << c.Lines;
+        EXPECT_EQ(tls.CaFile, c.CaFile) << c.Lines;
+    }
+}
+
 TEST_F(Catalog, SettingsKeyComesFromTheEnvironmentWhenSet) {
     EXPECT_EQ(SettingsKey(), kFixedKey);
     setenv("CORVANE_SETTINGS_KEY", "", 1);

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <spawn.h>
@@ -564,6 +565,69 @@ TEST_F(WithTheLinkLibrary, CheckWarnsOfAPlainAddressAndNamesEveryCaFileProblem) 
             EXPECT_EQ(out.find(text), std::string::npos) << text << "\n" << out;
     }
     EXPECT_TRUE(installation_->Sim.AllReceived().empty());
+}
+
+// What --check says of a SQL Server connection's encryption (ini/SqlServer.ini), against tds-sim: one
+// line per connection after its connect, and a server that cannot encrypt gets no login from the
+// check by default (the user and password stay off the wire).
+TEST_F(WithTheLinkLibrary, CheckNamesEachSqlServerConnectionsEncryption) {
+    struct Case {
+        const char* name;
+        std::string encryption; // tds-sim --encryption
+        std::string settings;   // lines of ini/SqlServer.ini
+        int exit;
+        std::string says;
+        bool loginSent;
+    };
+    const std::string erp = "원천 ERP (MS-SQL 127.0.0.1,";
+    const Case cases[] = {
+        {"by default", "off", "", 0, "[경고] " + erp, true},
+        {"with a CA file", "off", "CA_FILE=tls/ca.pem\r\n", 0, "[정상] " + erp, true},
+        {"opted out", "not-supported", "ENCRYPTION=off\r\n", 0, "[경고] " + erp, true},
+        {"a server that cannot encrypt", "not-supported", "", 1, "[오류] " + erp, false},
+    };
+    const std::string says[] = {
+        "): 암호화 연결, 서버 인증서는 확인하지 않음 (SqlServer.ini CA_FILE 없음)",
+        "): 암호화 연결, 서버 인증서와 호스트 이름 확인 (CA_FILE " + home_.file("tls/ca.pem") + ")",
+        "): 암호화하지 않음 - 로그인(ID, 비밀번호)과 자료가 평문으로 전송됩니다 (SqlServer.ini "
+        "ENCRYPTION=off)",
+        "): 접속 실패 - ",
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string trace = home_.file("tds.log");
+        std::filesystem::remove(trace);
+        test::TdsSimProcess server(home_.path(), {{"linkuser", "Wren;42"}}, trace, {c.encryption});
+        runner_test::WritePlainIni(home_, "MarloDBinfo.ini",
+                                   {{"FDEMO00003",
+                                     {{"LINK_KEY", "FDEMO00003"},
+                                      {"LINK_NM", "원천 ERP"},
+                                      {"DB_KIND", "MS-SQL"},
+                                      {"IP", "127.0.0.1"},
+                                      {"PORT", std::to_string(server.Port())},
+                                      {"DB_NM", "orvanta"},
+                                      {"ID", "linkuser"},
+                                      {"PASS", "Wren;42"}}}});
+        WriteFileBytes(home_.file("ini/SqlServer.ini"), "[SqlServer]\r\n" + c.settings);
+        TRunnerProcess p(Program(), home_.path(), {"--check"});
+        ASSERT_TRUE(p.Finish());
+        EXPECT_EQ(p.ExitCode(), c.exit) << p.Err();
+        std::string out;
+        for (const auto& l : p.OutLines())
+            out += l + "\n";
+        const auto line = out.find(c.says);
+        ASSERT_NE(line, std::string::npos) << out;
+        EXPECT_NE(out.find(says[i], line), std::string::npos) << says[i] << "\n" << out;
+        // The CA file itself is checked like the services' ones.
+        const bool withCaFile = c.settings.find("CA_FILE") != std::string::npos;
+        EXPECT_EQ(out.find("[정상] SqlServer CA_FILE: " + home_.file("tls/ca.pem")) != std::string::npos,
+                  withCaFile)
+            << out;
+        std::stringstream received;
+        received << std::ifstream(trace).rdbuf();
+        EXPECT_EQ(received.str().find(" login linkuser") != std::string::npos, c.loginSent) << received.str();
+    }
 }
 
 // --- an administrator's bad day ---

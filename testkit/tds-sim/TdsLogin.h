@@ -19,9 +19,9 @@ struct TPreLoginRequest {
 };
 TPreLoginRequest ParsePreLogin(std::string_view data);
 
-// The answer: the server's version, its encryption choice and no MARS. This server offers no
-// encryption (ENCRYPT_NOT_SUP); a client that requires it ends the connection itself. A server with
-// TLS would answer ENCRYPT_OFF or ENCRYPT_ON here and run the handshake inside pre-login packets next.
+// The answer: the server's version, its encryption choice (AnswerEncryption in TdsTls.h) and no
+// MARS. After ENCRYPT_OFF or ENCRYPT_ON the TLS handshake follows inside pre-login packets; after
+// ENCRYPT_NOT_SUP a client that requires encryption ends the connection itself.
 std::string PreLoginAnswer(const TPreLoginRequest& request, std::uint8_t encryption = 2);
 
 struct TLogin7 {

@@ -28,6 +28,11 @@ TTdsServer::~TTdsServer() {
 int TTdsServer::Start() {
     // The routine stand-ins are registered once, before connections run on their own threads.
     RegisterErpRoutineStandIns();
+    if (options_.Encryption != TServerEncryption::NotSupported) {
+        if (options_.TlsCertificateFile.empty() || options_.TlsKeyFile.empty())
+            throw std::runtime_error("encryption needs a certificate and its key");
+        tls_ = std::make_unique<TTlsServerContext>(options_.TlsCertificateFile, options_.TlsKeyFile);
+    }
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (listenFd_ < 0)
         throw std::runtime_error("cannot create a socket");
@@ -104,46 +109,77 @@ void TTdsServer::Trace(const std::string& line) {
 void TTdsServer::Serve(int fd) {
     TTdsChannel channel(fd);
     std::unique_ptr<TTdsSession> session;
+    // Ends before the channel: its relay first delivers what the connection wrote.
+    std::unique_ptr<TTdsTlsSession> tls;
+    bool allEncrypted = false; // ENCRYPT_ON: every message comes through the relay
+    const std::string connection = std::to_string(fd);
+    // A login; false when the connection ends after the refusal.
+    auto logIn = [&](const TTdsChannel::TMessage& message, bool encrypted) {
+        TTokenWriter out;
+        const TLogin7 login = ParseLogin7(message.Data);
+        Trace(connection + " login " + login.UserName + (encrypted ? " encrypted" : " in the clear"));
+        const std::uint32_t packetSize =
+            login.PacketSize >= 512 && login.PacketSize <= 32767 ? login.PacketSize : 4096;
+        const std::string database = login.Database.empty() ? "master" : login.Database;
+        auto known = options_.Logins.find(login.UserName);
+        const bool loginOk =
+            options_.Logins.empty() || (known != options_.Logins.end() && known->second == login.Password);
+        const std::string file = options_.DataDir + "/" + database + ".db";
+        bool databaseOk = database.find('/') == std::string::npos && std::filesystem::is_regular_file(file);
+        if (loginOk && databaseOk) {
+            try {
+                session = std::make_unique<TTdsSession>(file, database, options_.ServerName, faults_);
+                session->SetCancelCheck([&channel] { return channel.AttentionSeen(); });
+            } catch (const EDbError&) {
+                databaseOk = false;
+            }
+        }
+        if (loginOk && databaseOk) {
+            WriteLoginAccepted(out, options_.ServerName, database, packetSize);
+            channel.Send(TPacketType::Reply, out.Take());
+            channel.SetPacketSize(packetSize);
+            return true;
+        }
+        WriteLoginRefused(out, options_.ServerName, login.UserName, database, loginOk && !databaseOk);
+        channel.Send(TPacketType::Reply, out.Take());
+        return false;
+    };
     try {
         while (auto message = channel.Read()) {
             TTokenWriter out;
             switch (message->Type) {
             case TPacketType::PreLogin: {
+                if (tls)
+                    throw ETdsProtocol("a second pre-login");
                 const TPreLoginRequest request = ParsePreLogin(message->Data);
-                channel.Send(TPacketType::Reply, PreLoginAnswer(request));
-                continue;
-            }
-            case TPacketType::Login7: {
-                const TLogin7 login = ParseLogin7(message->Data);
-                const std::uint32_t packetSize =
-                    login.PacketSize >= 512 && login.PacketSize <= 32767 ? login.PacketSize : 4096;
-                const std::string database = login.Database.empty() ? "master" : login.Database;
-                auto known = options_.Logins.find(login.UserName);
-                const bool loginOk = options_.Logins.empty() ||
-                                     (known != options_.Logins.end() && known->second == login.Password);
-                const std::string file = options_.DataDir + "/" + database + ".db";
-                bool databaseOk =
-                    database.find('/') == std::string::npos && std::filesystem::is_regular_file(file);
-                if (loginOk && databaseOk) {
-                    try {
-                        session = std::make_unique<TTdsSession>(file, database, options_.ServerName, faults_);
-                        session->SetCancelCheck([&channel] { return channel.AttentionSeen(); });
-                    } catch (const EDbError&) {
-                        databaseOk = false;
-                    }
-                }
-                if (loginOk && databaseOk) {
-                    WriteLoginAccepted(out, options_.ServerName, database, packetSize);
-                    channel.Send(TPacketType::Reply, out.Take());
-                    channel.SetPacketSize(packetSize);
+                const std::uint8_t answer = AnswerEncryption(options_.Encryption, request.Encryption);
+                // Noted before the answer goes: a client may act on it and a test read the trace.
+                Trace(connection + " prelogin client " + EncryptionName(request.Encryption) + " server " +
+                      EncryptionName(answer));
+                channel.Send(TPacketType::Reply, PreLoginAnswer(request, answer));
+                if (answer == kEncryptReq)
+                    return; // the client cannot encrypt, and this server insists
+                if (answer == kEncryptNotSup)
+                    continue;
+                tls = std::make_unique<TTdsTlsSession>(*tls_, fd);
+                tls->Handshake(channel);
+                if (answer == kEncryptOff) {
+                    // The login alone comes encrypted; the rest of the connection is clear.
+                    const TTdsChannel::TMessage login = tls->ReadLoginPacket();
+                    if (login.Type != TPacketType::Login7)
+                        throw ETdsProtocol("the encrypted packet is no login");
+                    if (!logIn(login, true))
+                        return;
                 } else {
-                    WriteLoginRefused(out, options_.ServerName, login.UserName, database,
-                                      loginOk && !databaseOk);
-                    channel.Send(TPacketType::Reply, out.Take());
-                    return;
+                    channel.Rebind(tls->StartRelay());
+                    allEncrypted = true;
                 }
                 continue;
             }
+            case TPacketType::Login7:
+                if (!logIn(*message, allEncrypted))
+                    return;
+                continue;
             case TPacketType::Attention:
                 // The request was answered before the cancel arrived.
                 out.Done(kDoneAttn, kCmdNone, 0);

@@ -1,7 +1,10 @@
 #pragma once
 
 // The server loop of tds-sim: a listening socket on 127.0.0.1, one thread per connection, and per
-// connection pre-login, login and the requests handed to its session.
+// connection pre-login (with TLS when both sides agree on it), login and the requests handed to its
+// session.
+
+#include "TdsTls.h"
 
 #include <atomic>
 #include <map>
@@ -22,8 +25,13 @@ struct TTdsServerOptions {
     // Login name -> password; empty: every login is accepted.
     std::map<std::string, std::string> Logins;
     std::string ServerName = "TDSSIM";
-    // When set: one line per request received (its kind and what it asks for), appended.
+    // When set: one line per request received (its kind and what it asks for), appended, and one
+    // line per pre-login and per login (whether the login came encrypted).
     std::string TraceFile;
+    // TLS inside the pre-login: the certificate and key (PEM files) and what the server offers.
+    // Off and Required need the certificate.
+    std::string TlsCertificateFile, TlsKeyFile;
+    TServerEncryption Encryption = TServerEncryption::NotSupported;
 };
 
 class TTdsServer {
@@ -54,6 +62,7 @@ private:
     std::vector<std::thread> threads_;
     std::mutex traceMutex_;
     std::shared_ptr<TTdsFaults> faults_;
+    std::unique_ptr<TTlsServerContext> tls_;
 };
 
 } // namespace corvane::tds

@@ -167,6 +167,8 @@ public:
     void Send(TPacketType type, std::string_view data);
     void SetPacketSize(std::size_t size) { packetSize_ = size; }
     void SetSpid(std::uint16_t spid) { spid_ = spid; }
+    // The connection goes on on another socket (the clear side of a TLS relay).
+    void Rebind(int fd) { fd_ = fd; }
 
 private:
     bool ReadExact(char* p, std::size_t n);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -20,13 +21,19 @@ void OnSignal(int) {
 
 const char* const kUsage =
     "usage: tds-sim --listen 127.0.0.1:PORT --data-dir DIR [--port-file FILE] [--login NAME:PASSWORD]...\n"
+    "               [--trace FILE] [--tls-cert FILE --tls-key FILE] [--encryption MODE]\n"
     "\n"
     "SQL Server stand-in (TDS 7.4) on the embedded engine, for tests and the demo.\n"
     "  --listen HOST:PORT    address to listen on; PORT 0 picks a free port\n"
     "  --port-file FILE      write the port to FILE once the server listens\n"
     "  --data-dir DIR        database NAME is the SQLite file DIR/NAME.db\n"
     "  --login NAME:PASSWORD a login the server accepts (repeatable; none given: any login)\n"
-    "  --trace FILE          append one line per request received to FILE\n"
+    "  --trace FILE          append one line per pre-login, login and request received to FILE\n"
+    "  --tls-cert FILE       the server's certificate (PEM) for TLS inside the pre-login\n"
+    "  --tls-key FILE        its private key (PEM)\n"
+    "  --encryption MODE     not-supported: no TLS (the default without --tls-cert);\n"
+    "                        off: encrypt as the client asks (the default with --tls-cert);\n"
+    "                        required: encrypt everything, drop a client that cannot\n"
     "  --help                show this text\n"
     "It prints \"tds-sim listening on HOST:PORT\" when ready and runs until SIGINT or SIGTERM.\n";
 
@@ -35,6 +42,7 @@ const char* const kUsage =
 int main(int argc, char** argv) {
     corvane::tds::TTdsServerOptions options;
     std::string portFile;
+    std::optional<corvane::tds::TServerEncryption> encryption;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -57,6 +65,19 @@ int main(int argc, char** argv) {
             portFile = argv[++i];
         } else if (arg == "--trace" && hasValue) {
             options.TraceFile = argv[++i];
+        } else if (arg == "--tls-cert" && hasValue) {
+            options.TlsCertificateFile = argv[++i];
+        } else if (arg == "--tls-key" && hasValue) {
+            options.TlsKeyFile = argv[++i];
+        } else if (arg == "--encryption" && hasValue) {
+            const std::string value = argv[++i];
+            corvane::tds::TServerEncryption mode;
+            if (!corvane::tds::ParseServerEncryption(value, mode)) {
+                std::cerr << "tds-sim: invalid --encryption " << value
+                          << " (not-supported, off or required expected)\n";
+                return 2;
+            }
+            encryption = mode;
         } else if (arg == "--data-dir" && hasValue) {
             options.DataDir = argv[++i];
         } else if (arg == "--login" && hasValue) {
@@ -76,6 +97,9 @@ int main(int argc, char** argv) {
         std::cerr << "tds-sim: --data-dir is required\n" << kUsage;
         return 2;
     }
+    options.Encryption =
+        encryption.value_or(options.TlsCertificateFile.empty() ? corvane::tds::TServerEncryption::NotSupported
+                                                               : corvane::tds::TServerEncryption::Off);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);

@@ -1,5 +1,6 @@
 #include "TdsSimProcess.h"
 
+#include "TestCertificateAuthority.h"
 #include "TestSupport.h"
 
 #include <chrono>
@@ -18,7 +19,7 @@ extern char** environ;
 namespace corvane::test {
 
 TdsSimProcess::TdsSimProcess(const std::string& dataDir, const std::map<std::string, std::string>& logins,
-                             const std::string& traceFile) {
+                             const std::string& traceFile, const TdsSimTls& tls) {
     const std::string portFile = dataDir + "/tds-sim.port";
     std::filesystem::remove(portFile);
     const std::string exe = BinFolder() + "tds-sim";
@@ -32,6 +33,21 @@ TdsSimProcess::TdsSimProcess(const std::string& dataDir, const std::map<std::str
         args.push_back("--trace");
         args.push_back(traceFile);
     }
+    std::filesystem::create_directories(dataDir + "/tls");
+    const sim::TTestPki pki = sim::MakeTestPki(dataDir + "/tls");
+    caFile_ = pki.CaFile;
+    using TCertificate = TdsSimTls::TCertificate;
+    const bool other = tls.Certificate == TCertificate::OtherHost;
+    const bool untrusted = tls.Certificate == TCertificate::Untrusted;
+    args.insert(args.end(), {"--tls-cert",
+                             other       ? pki.OtherHostCert
+                             : untrusted ? pki.UntrustedCert
+                                         : pki.ServerCert,
+                             "--tls-key",
+                             other       ? pki.OtherHostKey
+                             : untrusted ? pki.UntrustedKey
+                                         : pki.ServerKey,
+                             "--encryption", tls.Encryption});
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

@@ -6,25 +6,38 @@
 
 namespace corvane::test {
 
+// How a tds-sim process encrypts. By default it has a certificate for 127.0.0.1 and localhost from
+// a test authority made in the data folder (MakeTestPki: "tls/ca.pem" is the CA file that verifies
+// it) and encrypts as the client asks, like a SQL Server with a certificate of its own.
+struct TdsSimTls {
+    // --encryption: "off" (as the client asks), "required" or "not-supported" (no TLS at all).
+    std::string Encryption = "off";
+    // Which certificate of the test authority's folder the server shows.
+    enum class TCertificate { Server, OtherHost, Untrusted } Certificate = TCertificate::Server;
+};
+
 // A tds-sim process (build/bin/tds-sim) on 127.0.0.1 with a free port, serving the SQLite files of
 // a data folder as databases; stopped with SIGTERM when the object goes.
 class TdsSimProcess {
 public:
-    // logins: NAME -> PASSWORD; traceFile: where the server notes each request (none when empty).
-    // Throws std::runtime_error when the server does not come up.
+    // logins: NAME -> PASSWORD; traceFile: where the server notes each pre-login, login and
+    // request (none when empty). Throws std::runtime_error when the server does not come up.
     TdsSimProcess(const std::string& dataDir, const std::map<std::string, std::string>& logins,
-                  const std::string& traceFile = "");
+                  const std::string& traceFile = "", const TdsSimTls& tls = {});
     ~TdsSimProcess();
     TdsSimProcess(const TdsSimProcess&) = delete;
     TdsSimProcess& operator=(const TdsSimProcess&) = delete;
 
     int Port() const { return port_; }
+    // The test authority's certificate, which verifies the server's "Server" certificate.
+    const std::string& CaFile() const { return caFile_; }
     // Sends SIGTERM and waits; the exit status (-1 when it did not end by itself within 10 s).
     int Stop();
 
 private:
     pid_t pid_ = -1;
     int port_ = 0;
+    std::string caFile_;
 };
 
 } // namespace corvane::test

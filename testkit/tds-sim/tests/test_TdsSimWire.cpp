@@ -132,6 +132,17 @@ TEST_F(TdsSimWire, LoginIsCheckedAsSqlServerChecksIt) {
     EXPECT_NE(out.find("Msg 18456"), std::string::npos) << out;
 }
 
+TEST_F(TdsSimWire, FreeTdsOwnClientEncryptsItsLoginAlone) {
+    // tsql asks for encryption only where the server offers it (ENCRYPT_OFF): its login goes under
+    // TLS, and what follows in the clear.
+    EXPECT_NE(Tsql("SELECT 1 AS ONE\ngo\n").find("ONE"), std::string::npos);
+    std::stringstream trace;
+    trace << std::ifstream(folder_->file("requests.log")).rdbuf();
+    EXPECT_NE(trace.str().find("prelogin client off server off"), std::string::npos) << trace.str();
+    EXPECT_NE(trace.str().find("login tsqluser encrypted"), std::string::npos) << trace.str();
+    EXPECT_NE(trace.str().find("batch SELECT 1 AS ONE"), std::string::npos) << trace.str();
+}
+
 TEST_F(TdsSimWire, ColumnsArriveInTheirDeclaredTypes) {
     TDbConnection conn("ADOConnectionC1");
     Open(conn);
