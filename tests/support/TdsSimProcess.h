@@ -19,6 +19,16 @@ public:
     TdsSimProcess& operator=(const TdsSimProcess&) = delete;
 
     int Port() const { return port_; }
+    // The ERP connection description of a database of this server, as an installation's settings
+    // give it (address 127.0.0.1 and the port): the production code opens it through SOCI odbc,
+    // unixODBC and FreeTDS with no test switch.
+    std::string ConnectionString(const std::string& user, const std::string& password,
+                                 const std::string& database) const;
+    // Runs FreeTDS's db-lib client bsqldb against a database of this server with script on its
+    // input and returns what it printed (a language batch per "go"; each statement's count or
+    // "@@rowcount not available" as the server's DONE tokens tell it).
+    std::string Bsqldb(const std::string& script, const std::string& user, const std::string& password,
+                       const std::string& database, const std::string& workFolder) const;
     // Sends SIGTERM and waits; the exit status (-1 when it did not end by itself within 10 s).
     int Stop();
 
