@@ -272,14 +272,15 @@ void TDbConnection::ExecuteEach(const std::string& sql, const TDbParams& params,
 }
 
 std::string TDbConnection::CallProcedure(const std::string& name, const std::vector<TDbValue>& inputs,
-                                         const std::string& outputType, int outputPosition) {
+                                         const std::string& outputType, int outputPosition,
+                                         const std::vector<std::string>& argumentNames) {
     std::string call = "EXEC " + name;
     for (std::size_t i = 0; i < inputs.size(); ++i)
         call += (i ? ", " : " ") + inputs[i].AsSqlLiteral();
     TraceLog(call);
     try {
-        std::string out =
-            Require(backend_, name_).CallProcedure(*this, name, inputs, outputType, outputPosition);
+        std::string out = Require(backend_, name_)
+                              .CallProcedure(*this, name, inputs, outputType, outputPosition, argumentNames);
         TraceLog(name + " RTN_MSG: " + out);
         return out;
     } catch (const EDbError& e) {

@@ -174,12 +174,17 @@ public:
     // outputType is placed at outputPosition of the argument list (-1: after the inputs).
     //   Orvanta:  CallProcedure("proc_ProcessActLink", {"1", sltrKey})         -> @rtnmsg ("" = success)
     //             CallProcedure("proc_Get_NextSeq", {"BA_ITEM_MAST", "ITEMKEY"}, "decimal(15,0)", 0)
-    //             CallProcedure("dbo.proc_UniqueKey", {15}, "varchar(15)")
+    //             CallProcedure("dbo.proc_UniqueKey", {15}, "varchar(15)", -1, {"", "@qGUID"})
+    // argumentNames: empty, the arguments go by position; otherwise the routine's parameter names of
+    // the inputs in order and then of the output. A named argument goes by name ("@qGUID = @rtnmsg
+    // OUTPUT"), wherever the routine declares that parameter; an empty name goes by position, and
+    // those come first ("EXEC dbo.proc_UniqueKey @P1, @qGUID = @rtnmsg OUTPUT").
     // SQL Server: one T-SQL batch "DECLARE @rtnmsg <type>; EXEC <name> <bound inputs>, @rtnmsg
     // OUTPUT; SELECT @rtnmsg AS RTN_MSG". Embedded engine: the registered stand-in (uErpRoutines.h).
     // An error raised by the routine is an EDbError. Firebird has no routines here (EDbError).
     std::string CallProcedure(const std::string& name, const std::vector<TDbValue>& inputs,
-                              const std::string& outputType = "varchar(100)", int outputPosition = -1);
+                              const std::string& outputType = "varchar(100)", int outputPosition = -1,
+                              const std::vector<std::string>& argumentNames = {});
 
     // Runs one INSERT that adds one row and returns the identity value that row got, read in the
     // same run as the insert, so that no other insert of the session (a trigger's, another

@@ -31,7 +31,7 @@ public:
     virtual bool TransactionAlive() = 0;
     virtual std::string CallProcedure(TDbConnection& owner, const std::string& name,
                                       const std::vector<TDbValue>& inputs, const std::string& outputType,
-                                      int outputPosition) = 0;
+                                      int outputPosition, const std::vector<std::string>& argumentNames) = 0;
     // One INSERT (checked by the caller) and the identity of the row it added (see TDbConnection).
     virtual long long InsertReturningIdentity(const std::string& insertSql, const TDbParams& params) = 0;
     // The engine's savepoint statements. An empty release statement: the engine keeps savepoints

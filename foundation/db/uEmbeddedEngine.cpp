@@ -96,8 +96,16 @@ const char* IntegerTypeName(int width) {
     return width == 1 ? "tinyint" : width == 2 ? "smallint" : width == 8 ? "bigint" : "int";
 }
 
+// The conversion's error, or null for TRY_CAST.
+void ResultConversionError(sq::sqlite3_context* ctx, const std::string& message, bool orNull) {
+    if (orNull)
+        sq::sqlite3_result_null(ctx);
+    else
+        sq::sqlite3_result_error(ctx, message.c_str(), static_cast<int>(message.size()));
+}
+
 // A whole number as a value of the type, or its overflow error.
-void ResultInteger(sq::sqlite3_context* ctx, long long n, int width) {
+void ResultInteger(sq::sqlite3_context* ctx, long long n, int width, bool orNull) {
     const bool fits = width == 8 || (width == 4 && n >= INT32_MIN && n <= INT32_MAX) ||
                       (width == 2 && n >= INT16_MIN && n <= INT16_MAX) || (width == 1 && n >= 0 && n <= 255);
     if (fits) {
@@ -106,21 +114,22 @@ void ResultInteger(sq::sqlite3_context* ctx, long long n, int width) {
     }
     const std::string message = std::string("Arithmetic overflow error converting expression to data type ") +
                                 IntegerTypeName(width) + ".";
-    sq::sqlite3_result_error(ctx, message.c_str(), static_cast<int>(message.size()));
+    ResultConversionError(ctx, message, orNull);
 }
 
-// tsql_to_int(x, width): CAST to a whole number of width bytes as SQL Server does it.
-void FnToInt(sq::sqlite3_context* ctx, int, sq::sqlite3_value** argv) {
+// tsql_to_int(x, width): CAST to a whole number of width bytes as SQL Server does it (a text of
+// blanks only is 0); tsql_try_to_int: TRY_CAST, null where CAST fails.
+template <bool OrNull> void FnToInt(sq::sqlite3_context* ctx, int, sq::sqlite3_value** argv) {
     const int width = sq::sqlite3_value_int(argv[1]);
     switch (sq::sqlite3_value_type(argv[0])) {
     case SQLITE_NULL:
         sq::sqlite3_result_null(ctx);
         return;
     case SQLITE_INTEGER:
-        ResultInteger(ctx, sq::sqlite3_value_int64(argv[0]), width);
+        ResultInteger(ctx, sq::sqlite3_value_int64(argv[0]), width, OrNull);
         return;
     case SQLITE_FLOAT:
-        ResultInteger(ctx, static_cast<long long>(sq::sqlite3_value_double(argv[0])), width);
+        ResultInteger(ctx, static_cast<long long>(sq::sqlite3_value_double(argv[0])), width, OrNull);
         return;
     default:
         break;
@@ -129,17 +138,18 @@ void FnToInt(sq::sqlite3_context* ctx, int, sq::sqlite3_value** argv) {
     long long n = 0;
     const char* b = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
     const auto r = std::from_chars(b, text.data() + text.size(), n);
-    if (!text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size()) {
-        ResultInteger(ctx, n, width);
+    if (text.empty() || (r.ec == std::errc() && r.ptr == text.data() + text.size())) {
+        ResultInteger(ctx, n, width, OrNull);
         return;
     }
     const std::string message = "Conversion failed when converting the varchar value '" + ValueText(argv[0]) +
                                 "' to data type " + IntegerTypeName(width) + ".";
-    sq::sqlite3_result_error(ctx, message.c_str(), static_cast<int>(message.size()));
+    ResultConversionError(ctx, message, OrNull);
 }
 
-// tsql_to_decimal(x, p, s): CAST to decimal(p,s) as SQL Server does it, as the exact decimal text.
-void FnToDecimal(sq::sqlite3_context* ctx, int, sq::sqlite3_value** argv) {
+// tsql_to_decimal(x, p, s): CAST to decimal(p,s) as SQL Server does it, as the exact decimal text;
+// tsql_try_to_decimal: TRY_CAST, null where CAST fails.
+template <bool OrNull> void FnToDecimal(sq::sqlite3_context* ctx, int, sq::sqlite3_value** argv) {
     if (sq::sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sq::sqlite3_result_null(ctx);
         return;
@@ -160,8 +170,7 @@ void FnToDecimal(sq::sqlite3_context* ctx, int, sq::sqlite3_value** argv) {
         for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));)
             fraction += text[i++];
     if (i != text.size() || (whole.empty() && fraction.empty())) {
-        const char* message = "Error converting data type varchar to numeric.";
-        sq::sqlite3_result_error(ctx, message, -1);
+        ResultConversionError(ctx, "Error converting data type varchar to numeric.", OrNull);
         return;
     }
     const bool roundUp =
@@ -179,8 +188,8 @@ void FnToDecimal(sq::sqlite3_context* ctx, int, sq::sqlite3_value** argv) {
     }
     digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
     if (static_cast<int>(digits.size()) > precision) {
-        const char* message = "Arithmetic overflow error converting varchar to data type numeric.";
-        sq::sqlite3_result_error(ctx, message, -1);
+        ResultConversionError(ctx, "Arithmetic overflow error converting varchar to data type numeric.",
+                              OrNull);
         return;
     }
     while (static_cast<int>(digits.size()) <= scale)
@@ -205,8 +214,10 @@ void RegisterFunctions(sq::sqlite3* db) {
     reg("FN_GETDATE2STR8", 1, FnDate8, true);
     reg("FN_GETDATE2STRTIME6", 1, FnTime6, true);
     reg("tsql_left", 2, FnLeft, true);
-    reg("tsql_to_int", 2, FnToInt, true);
-    reg("tsql_to_decimal", 3, FnToDecimal, true);
+    reg("tsql_to_int", 2, FnToInt<false>, true);
+    reg("tsql_try_to_int", 2, FnToInt<true>, true);
+    reg("tsql_to_decimal", 3, FnToDecimal<false>, true);
+    reg("tsql_try_to_decimal", 3, FnToDecimal<true>, true);
 }
 
 // The sanitizer's type check of this downcast would need SOCI's type information, which the
@@ -449,7 +460,8 @@ public:
     bool TransactionAlive() override { return InTransaction() && !endedSinceBegin_; }
 
     std::string CallProcedure(TDbConnection& owner, const std::string& name,
-                              const std::vector<TDbValue>& inputs, const std::string&, int) override {
+                              const std::vector<TDbValue>& inputs, const std::string&, int,
+                              const std::vector<std::string>&) override {
         return RunErpRoutine(name, owner, inputs);
     }
 

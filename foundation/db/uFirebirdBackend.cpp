@@ -114,7 +114,7 @@ public:
     bool TransactionAlive() override { return InTransaction() && Session().is_connected(); }
 
     std::string CallProcedure(TDbConnection&, const std::string&, const std::vector<TDbValue>&,
-                              const std::string&, int) override {
+                              const std::string&, int, const std::vector<std::string>&) override {
         throw EDbError("stored procedures are not called on a Firebird database");
     }
 

@@ -164,12 +164,15 @@ void TSociBackend::RunStatement(const std::string& sql, const TDbParams& params,
     }
     for (std::size_t i = 0; i < row.size(); ++i)
         result.Columns.push_back(FromWire(row.get_properties(i).get_name()));
+    const std::vector<bool> exact = ExactDecimalColumns(st, row);
     std::vector<std::optional<std::string>> values;
     while (got) {
         values.clear();
         values.reserve(row.size());
         for (std::size_t i = 0; i < row.size(); ++i)
-            values.push_back(Cell(row, i));
+            values.push_back(i < exact.size() && exact[i] && row.get_indicator(i) != soci::i_null
+                                 ? ExactDecimal(st, i)
+                                 : Cell(row, i));
         if (onRow)
             (*onRow)(result.Columns, values);
         else

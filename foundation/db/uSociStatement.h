@@ -12,6 +12,7 @@
 #include <optional>
 #include <soci/soci.h>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -54,6 +55,14 @@ protected:
     virtual void BeforeBegin() {}
     // After the driver allocated the statement, before it is prepared.
     virtual void StatementAllocated(soci::statement&) {}
+    // After a statement that returns rows ran: per column of row, whether it holds exact decimals
+    // that the driver would hand over as binary floating point; their values are read with
+    // ExactDecimal instead. Empty: none.
+    virtual std::vector<bool> ExactDecimalColumns(soci::statement&, const soci::row&) { return {}; }
+    // The value of such a column in the current row as decimal text (nullopt: null).
+    virtual std::optional<std::string> ExactDecimal(soci::statement&, std::size_t /*column*/) {
+        return std::nullopt;
+    }
 
 private:
     void RunStatement(const std::string& sql, const TDbParams& params, TDbRows& result, bool singleText,

@@ -4,6 +4,7 @@
 
 #include "uSociStatement.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +116,23 @@ private:
     bool active_ = false;
 };
 
+// The driver's text of a decimal ("-0.5000", "12.0000") as the program writes numbers: no
+// trailing zeros after the point, no point without a fraction, a zero before it ("-0.5", "12").
+std::string PlainDecimalText(std::string text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative || (!text.empty() && text[0] == '+'))
+        text.erase(0, 1);
+    if (const auto point = text.find('.'); point != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    text.erase(0, std::min(text.find_first_not_of('0'), text.size()));
+    if (text.empty() || text[0] == '.')
+        text.insert(0, "0");
+    return negative && text != "0" ? "-" + text : text;
+}
+
 class TSqlServerBackend final : public TSociBackend {
 public:
     TSqlServerBackend(std::unique_ptr<soci::session> session, int statementTimeout)
@@ -133,29 +151,54 @@ public:
         return std::stoll(*rows.Rows[0][0]) > 0 && std::stoll(*rows.Rows[0][1]) == 1;
     }
 
+    // The batch hides the routine's own row counts (SET NOCOUNT ON), so that the output parameter's
+    // row is its first result, and turns them back on at its end: a SET in a batch that the driver
+    // sends as it stands lasts for the session, and every later statement would then report no
+    // count of changed rows.
     std::string CallProcedure(TDbConnection&, const std::string& name, const std::vector<TDbValue>& inputs,
-                              const std::string& outputType, int outputPosition) override {
+                              const std::string& outputType, int outputPosition,
+                              const std::vector<std::string>& argumentNames) override {
         if (!IsPlainIdentifier(name))
             throw EDbError("invalid procedure name: " + name);
         for (char c : outputType)
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '(' && c != ')' && c != ',' && c != ' ')
                 throw EDbError("invalid output type: " + outputType);
+        const bool named = !argumentNames.empty();
+        if (named && argumentNames.size() != inputs.size() + 1)
+            throw EDbError(name + ": " + std::to_string(argumentNames.size()) + " argument names for " +
+                           std::to_string(inputs.size() + 1) + " arguments");
+        // An empty name passes its argument by position; T-SQL takes those before any named one.
+        bool seenName = false;
+        for (const auto& n : argumentNames) {
+            if (n.empty()) {
+                if (seenName)
+                    throw EDbError(name + ": an argument by position after one by name");
+                continue;
+            }
+            seenName = true;
+            if (n.size() < 2 || n[0] != '@' || !IsPlainIdentifier(n.substr(1)) ||
+                n.find('.') != std::string::npos)
+                throw EDbError("invalid parameter name: " + n);
+        }
         TDbParams params;
         std::vector<std::string> args;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             std::string p = "in" + std::to_string(i + 1);
             params.emplace_back(p, inputs[i]);
-            args.push_back(":" + p);
+            args.push_back((named && !argumentNames[i].empty() ? argumentNames[i] + " = :" : ":") + p);
         }
-        std::size_t pos = outputPosition < 0 || static_cast<std::size_t>(outputPosition) > args.size()
-                              ? args.size()
-                              : static_cast<std::size_t>(outputPosition);
-        args.insert(args.begin() + static_cast<std::ptrdiff_t>(pos), "@rtnmsg OUTPUT");
+        std::size_t pos =
+            named || outputPosition < 0 || static_cast<std::size_t>(outputPosition) > args.size()
+                ? args.size()
+                : static_cast<std::size_t>(outputPosition);
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(pos),
+                    (named && !argumentNames.back().empty() ? argumentNames.back() + " = " : std::string()) +
+                        "@rtnmsg OUTPUT");
         std::string list;
         for (const auto& a : args)
             list += (list.empty() ? " " : ", ") + a;
         std::string batch = "SET NOCOUNT ON; DECLARE @rtnmsg " + outputType + "; EXEC " + name + list +
-                            "; SELECT CAST(@rtnmsg AS nvarchar(4000)) AS RTN_MSG";
+                            "; SELECT CAST(@rtnmsg AS nvarchar(4000)) AS RTN_MSG; SET NOCOUNT OFF";
         return ProcedureOutputOf(Run(batch, params, true), name);
     }
 
@@ -181,17 +224,50 @@ public:
 
     // SCOPE_IDENTITY() in the insert's own batch: @@IDENTITY would answer a trigger's insert into
     // another table, and a separate statement could run after another insert of the session.
-    // @@ROWCOUNT, read first, is the insert's: the answer is null unless it added one row.
+    // @@ROWCOUNT, read first, is the insert's: the answer is null unless it added one row. The
+    // insert's count is hidden so that the identity is the batch's first result, and shown again
+    // at its end (see CallProcedure).
     long long InsertReturningIdentity(const std::string& insertSql, const TDbParams& params) override {
         TDbRows rows =
             Run("SET NOCOUNT ON; " + insertSql +
                     "; SELECT CAST(CASE WHEN @@ROWCOUNT = 1 THEN CAST(SCOPE_IDENTITY() AS bigint) END "
-                    "AS nvarchar(40)) AS ID",
+                    "AS nvarchar(40)) AS ID; SET NOCOUNT OFF",
                 params, true);
         if (rows.Rows.empty() || rows.Rows.front().empty() || !rows.Rows.front().front() ||
             rows.Rows.front().front()->empty())
             throw EDbError("the insert did not add one row, so it has no identity value");
         return std::stoll(*rows.Rows.front().front());
+    }
+
+    // decimal, numeric and money: SOCI's row would read them as double, which keeps 15 to 17
+    // significant digits; an amount of numeric(19,4) has up to 19.
+    std::vector<bool> ExactDecimalColumns(soci::statement& st, const soci::row& row) override {
+        std::vector<bool> exact(row.size(), false);
+        SQLHSTMT handle = OdbcStatement(st);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (row.get_properties(i).get_data_type() != soci::dt_double)
+                continue;
+            SQLSMALLINT type = 0, digits = 0, nullable = 0, nameLength = 0;
+            SQLULEN size = 0;
+            if (SQL_SUCCEEDED(SQLDescribeCol(handle, static_cast<SQLUSMALLINT>(i + 1), nullptr, 0,
+                                             &nameLength, &type, &size, &digits, &nullable)))
+                exact[i] = type == SQL_DECIMAL || type == SQL_NUMERIC;
+        }
+        return exact;
+    }
+
+    // The driver converts the decimal to text itself, every digit kept (38 digits, sign and point
+    // at most).
+    std::optional<std::string> ExactDecimal(soci::statement& st, std::size_t column) override {
+        char text[64] = {};
+        SQLLEN length = 0;
+        const SQLRETURN rc = SQLGetData(OdbcStatement(st), static_cast<SQLUSMALLINT>(column + 1), SQL_C_CHAR,
+                                        text, sizeof text, &length);
+        if (!SQL_SUCCEEDED(rc))
+            throw EDbError("column " + std::to_string(column + 1) + ": the decimal cannot be read as text");
+        if (length == SQL_NULL_DATA)
+            return std::nullopt;
+        return PlainDecimalText(text);
     }
 
 private:

@@ -235,8 +235,12 @@ private:
 
     // CAST to a whole number or a decimal, with SQL Server's conversions: the expression inside is
     // translated as usual; the edits around it are noted by their place in the input.
+    // TRY_CAST (SQL Server 2012 and later) is always translated, since SQLite has none: the same
+    // conversions that answer null where CAST fails.
     bool StrictCast(const TWord& w) {
-        if (!options_.SqlServerConversions || !WordIs(w.Text, "CAST") || !w.CallFollows)
+        const bool isTry = WordIs(w.Text, "TRY_CAST");
+        if ((!options_.SqlServerConversions && !isTry) || (!isTry && !WordIs(w.Text, "CAST")) ||
+            !w.CallFollows)
             return false;
         const std::size_t open = w.NextNonBlank;
         const std::size_t close = ClosingParenthesis(s_, open);
@@ -282,9 +286,12 @@ private:
                                 : base == "SMALLINT" ? "2"
                                 : base == "BIGINT"   ? "8"
                                                      : "4";
-            out_.append(w.Text);
+            if (isTry)
+                out_ += "CAST";
+            else
+                out_.append(w.Text);
             i_ = open;
-            edits_[open + 1] = {open + 1, "tsql_to_int("};
+            edits_[open + 1] = {open + 1, isTry ? "tsql_try_to_int(" : "tsql_to_int("};
             edits_[asStart] = {close, std::string(", ") + width + ") AS INTEGER"};
             return true;
         }
@@ -297,12 +304,17 @@ private:
                 precision = std::atoi(inner.substr(0, comma).c_str());
                 scale = comma == std::string::npos ? 0 : std::atoi(inner.substr(comma + 1).c_str());
             }
-            out_ += "tsql_to_decimal";
+            out_ += isTry ? "tsql_try_to_decimal" : "tsql_to_decimal";
             i_ = open;
             edits_[asStart] = {close, ", " + std::to_string(precision) + ", " + std::to_string(scale)};
             return true;
         }
-        return false;
+        if (!isTry)
+            return false;
+        // To any other type: SQLite's CAST, which never fails.
+        out_ += "CAST";
+        i_ = open;
+        return true;
     }
 
     // WITH (NOLOCK): SQLite has no locking hints.

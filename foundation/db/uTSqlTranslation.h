@@ -25,6 +25,11 @@
 //                                 -> tsql_to_decimal(x, p, s): the exact decimal text rounded to s
 //                                    places (SQLite would make it a binary double); a text that is
 //                                    no number or needs more than p digits fails as on SQL Server
+// Always (SQLite has no TRY_CAST):
+//   TRY_CAST(x AS <whole number type>) -> CAST(tsql_try_to_int(x, 4) AS INTEGER)
+//   TRY_CAST(x AS decimal(p,s))        -> tsql_try_to_decimal(x, p, s)
+//   TRY_CAST(x AS <other type>)        -> CAST(x AS <other type>)
+//                                 as the CASTs above, with null where the conversion fails
 // String literals, quoted identifiers and comments are never touched. Stored procedures are not
 // SQL here: TDbConnection::CallProcedure runs their C++ stand-ins (uErpRoutines.h).
 

@@ -124,6 +124,23 @@ TEST(TSqlTranslation, SqlServerConversionsWrapCasts) {
     }
 }
 
+// TRY_CAST is SQL Server's own (2012 and later) and SQLite has none: translated with or without
+// SQL Server's conversions.
+TEST(TSqlTranslation, TryCastIsAlwaysTranslated) {
+    const TranslationCase cases[] = {
+        {"SELECT isnull(max(TRY_CAST(DISP_SEQ as integer)), 0) + 1 AS SEQ FROM BA_CUST",
+         "SELECT ifnull(max(CAST(tsql_try_to_int(DISP_SEQ, 4) AS INTEGER)), 0) + 1 AS SEQ FROM BA_CUST"},
+        {"SELECT try_cast(A AS numeric(19,4))", "SELECT tsql_try_to_decimal(A, 19, 4)"},
+        {"SELECT TRY_CAST(A AS varchar(10))", "SELECT CAST(A AS varchar(10))"},
+    };
+    TTSqlOptions sqlServer;
+    sqlServer.SqlServerConversions = true;
+    for (const auto& c : cases) {
+        EXPECT_EQ(TranslateTSqlForEmbedded(c.tsql), c.sqlite) << c.tsql;
+        EXPECT_EQ(TranslateTSqlForEmbedded(c.tsql, sqlServer), c.sqlite) << c.tsql;
+    }
+}
+
 // An embedded ERP in a temporary program folder, connected through the data module as the link
 // modules connect: an endpoint with the server address "sqlite".
 class EmbeddedErp : public ::testing::Test {
@@ -211,6 +228,14 @@ TEST_F(EmbeddedErp, SqlServerConversionsFailOnTextAndKeepDecimalsExact) {
         {"SELECT CAST('12,5' AS decimal(9,2))", "", "Error converting data type varchar to numeric."},
         {"SELECT CAST('123456' AS decimal(5,2))", "",
          "Arithmetic overflow error converting varchar to data type numeric."},
+        // An empty text is 0 to SQL Server; TRY_CAST gives null where CAST fails.
+        {"SELECT CAST('' AS int)", "0", ""},
+        {"SELECT TRY_CAST('x9' AS int)", "<null>", ""},
+        {"SELECT TRY_CAST(' 42 ' AS int)", "42", ""},
+        {"SELECT TRY_CAST(300 AS tinyint)", "<null>", ""},
+        {"SELECT isnull(max(TRY_CAST(NM AS integer)), 0) + 1 FROM T", "1", ""},
+        {"SELECT TRY_CAST('12,5' AS decimal(9,2))", "<null>", ""},
+        {"SELECT TRY_CAST('2.5' AS decimal(9,2))", "2.50", ""},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.Sql);

@@ -97,7 +97,9 @@ void TOrvanta_Fenwold::UpsertCustomer(TDbQuery& Row, TRowOutcome& Outcome, bool 
     const std::string tel = Supplier ? cleaned("TELN01", Row.FieldByName("TELN01")) : std::string();
     const char* const live = "CUST_USE_CD = :use AND isNull(DEL_YN, 'N') <> 'Y'";
     if (!RowExists(q, std::string("BA_CUST WHERE ") + live, {{"use", useCd}})) {
-        q.SetSQL("SELECT isnull(max(cast(DISP_SEQ as integer)), 0) + 1 AS SEQ FROM BA_CUST");
+        // A display number that is no whole number (typed by hand in the ERP) is passed over:
+        // CAST would fail the whole customer on SQL Server.
+        q.SetSQL("SELECT isnull(max(TRY_CAST(DISP_SEQ as integer)), 0) + 1 AS SEQ FROM BA_CUST");
         q.Open();
         long long seq = q.IntegerByName("SEQ");
         q.SetSQL("SELECT TOP 1 isnull(BIZ_NO, '') AS BIZ_NO FROM BA_SITE");

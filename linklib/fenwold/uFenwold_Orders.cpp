@@ -230,8 +230,10 @@ void TOrvanta_Fenwold::Link_CLOSE() {
             // own row.
             const char* match = "BUSIPLCD_ORD = :ord AND SLIPCD = :slip AND CLOSDT = :dt";
             if (!RowExists(q, std::string("FW_CLOSE WHERE ") + match, key)) {
-                values.emplace_back(
-                    "key", DM.ADOConnectionD1.CallProcedure("dbo.proc_UniqueKey", {15}, "varchar(15)"));
+                // The length by position, the key by its name @qGUID, as the ERP's own callers do.
+                values.emplace_back("key",
+                                    DM.ADOConnectionD1.CallProcedure("dbo.proc_UniqueKey", {15},
+                                                                     "varchar(15)", -1, {"", "@qGUID"}));
                 Execute(q,
                         "INSERT INTO FW_CLOSE (FW_CLOSE_KEY, BUSIPLCD_ORD, SLIPCD, CLOSDT, CLOS_CK, "
                         "BITCHK_DT) VALUES (:key, :ord, :slip, :dt, :ck, getdate())",

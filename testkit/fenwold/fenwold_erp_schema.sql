@@ -59,7 +59,7 @@ CREATE TABLE BA_CUST (
     TEL_NO          varchar(30),
     FAX_NO          varchar(30),
     DEL_YN          varchar(1)    DEFAULT 'N',
-    DISP_SEQ        int,
+    DISP_SEQ        varchar(10), -- display order, typed by hand: not always a number
     BIZ_CD          varchar(20),
     CUST_AR_YN      varchar(1),
     CUST_AP_YN      varchar(1),

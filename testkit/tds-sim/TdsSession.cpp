@@ -233,10 +233,13 @@ const std::vector<TSignature>& Signatures() {
          {{"@NEXT_SEQ", TypeFromDeclared("decimal(15,0)"), true},
           {"@TABLE_NM", TypeFromDeclared("varchar(50)"), false},
           {"@COLUMN_NM", TypeFromDeclared("varchar(50)"), false}}},
-        // The key comes first: a caller that passes its arguments by position in another order
-        // gets SQL Server's error instead of a key.
+        // The length comes first, as the ERP's own callers pass it; the key is not the next
+        // parameter, so only a caller that names @qGUID gets it (by position the output lands on
+        // @nAttempts and the key is lost).
         {"proc_uniquekey",
-         {{"@qGUID", TypeFromDeclared("varchar(15)"), true}, {"@nLength", TypeFromDeclared("int"), false}}},
+         {{"@nLength", TypeFromDeclared("int"), false},
+          {"@nAttempts", TypeFromDeclared("int"), true},
+          {"@qGUID", TypeFromDeclared("varchar(15)"), true}}},
     };
     return k;
 }

@@ -2,13 +2,16 @@
 
 #include "TestCertificateAuthority.h"
 #include "TestSupport.h"
+#include "uConnectionString.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -73,6 +76,26 @@ TdsSimProcess::TdsSimProcess(const std::string& dataDir, const std::map<std::str
     }
     Stop();
     throw std::runtime_error("tds-sim wrote no port within 10 s");
+}
+
+TConnectionEndpoint TdsSimProcess::Endpoint(const std::string& user, const std::string& password,
+                                            const std::string& database) const {
+    return EndpointOf(kMsSqlDbKind, "127.0.0.1", std::to_string(port_), database, user, password);
+}
+
+std::string TdsSimProcess::Bsqldb(const std::string& script, const std::string& user,
+                                  const std::string& password, const std::string& database,
+                                  const std::string& workFolder) const {
+    const std::string in = workFolder + "/bsqldb.in", out = workFolder + "/bsqldb.out";
+    std::ofstream(in) << script;
+    const std::string command = "TDSVER=7.4 timeout 20 bsqldb -S 127.0.0.1:" + std::to_string(port_) +
+                                " -U '" + user + "' -P '" + password + "' -D '" + database + "' < '" + in +
+                                "' > '" + out + "' 2>&1";
+    // What the client printed is the answer; its exit status adds nothing.
+    [[maybe_unused]] const int status = std::system(command.c_str());
+    std::stringstream text;
+    text << std::ifstream(out).rdbuf();
+    return text.str();
 }
 
 TdsSimProcess::~TdsSimProcess() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uConnectionEndpoint.h"
+
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -31,6 +33,16 @@ public:
     int Port() const { return port_; }
     // The test authority's certificate, which verifies the server's "Server" certificate.
     const std::string& CaFile() const { return caFile_; }
+    // The endpoint of a database of this server, as an installation's settings give it (address
+    // 127.0.0.1 and the port): OpenSession opens it through SOCI odbc, unixODBC and FreeTDS with no
+    // test switch.
+    TConnectionEndpoint Endpoint(const std::string& user, const std::string& password,
+                                 const std::string& database) const;
+    // Runs FreeTDS's db-lib client bsqldb against a database of this server with script on its
+    // input and returns what it printed (a language batch per "go"; each statement's count or
+    // "@@rowcount not available" as the server's DONE tokens tell it).
+    std::string Bsqldb(const std::string& script, const std::string& user, const std::string& password,
+                       const std::string& database, const std::string& workFolder) const;
     // Sends SIGTERM and waits; the exit status (-1 when it did not end by itself within 10 s).
     int Stop();
 

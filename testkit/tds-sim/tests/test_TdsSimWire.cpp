@@ -299,10 +299,9 @@ TEST_F(TdsSimWire, TsqlLogsInAndRunsBatchesAndParameterisedStatements) {
 }
 
 TEST_F(TdsSimWire, ProceduresTakeNamedAndPositionalArgumentsWithOutput) {
-    const std::string out =
-        Tsql("DECLARE @k varchar(15); EXEC dbo.proc_UniqueKey @nLength = 15, @qGUID = @k OUTPUT; "
-             "SELECT LEN(@k) AS KEY_LEN\ngo\n"
-             "DECLARE @k varchar(15); EXEC dbo.proc_UniqueKey 15, @k OUTPUT\ngo\n");
+    const std::string out = Tsql("DECLARE @k varchar(15); EXEC dbo.proc_UniqueKey 15, @qGUID = @k OUTPUT; "
+                                 "SELECT LEN(@k) AS KEY_LEN\ngo\n"
+                                 "DECLARE @k varchar(15); EXEC dbo.proc_UniqueKey @k OUTPUT, 15\ngo\n");
     EXPECT_NE(out.find("KEY_LEN\n15"), std::string::npos) << out;
     EXPECT_NE(out.find("Msg 8162"), std::string::npos) << out;
 }
