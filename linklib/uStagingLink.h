@@ -10,8 +10,10 @@
 // The program-wide connection settings (CorvaneApiURL, ErpConnectionString, FirebirdDatabaseName)
 // are written by the functions below and nowhere else in the library.
 
-#include "uLinkStaging.h"
 #include "uLink_Module.h"
+#include "uPaymentReport.h"
+#include "uResolutionPull.h"
+#include "uStagingPush.h"
 
 #include <string>
 #include <vector>
