@@ -70,10 +70,6 @@ public:
     // PellomyDeptURL and PellomyURL := the DEV_ pair of "ini/PellomyURL.ini" when DevMode is on,
     // else the REAL_ pair.
     static void LoadPellomyURL();
-    static void PostCorvaneAPI(const TJson& Request, TJson& Response) {
-        corvane::PostCorvaneAPI(Request, Response);
-    }
-    static std::string ResultCodeMessage(const std::string& Code) { return corvane::ResultCodeMessage(Code); }
 
 private:
     void RunLinkModule(const TLinkDispatchEntry& Entry, const std::string& FromDate,

@@ -35,13 +35,13 @@ TEST(CorvaneURL, DevelopmentModeSelectsDevUrl) {
     DevMode = true;
     TCorvane_Link::LoadCorvaneURL();
     EXPECT_EQ(CorvaneApiURL, dev.CorvaneUrl());
-    TCorvane_Link::PostCorvaneAPI(request, response);
+    PostCorvaneAPI(request, response);
 
     DevMode = false;
     TCorvane_Link::LoadCorvaneURL();
     EXPECT_EQ(CorvaneApiURL, real.CorvaneUrl());
-    TCorvane_Link::PostCorvaneAPI(request, response);
-    TCorvane_Link::PostCorvaneAPI(request, response);
+    PostCorvaneAPI(request, response);
+    PostCorvaneAPI(request, response);
 
     EXPECT_EQ(dev.AllReceived().size(), 1u);
     EXPECT_EQ(real.AllReceived().size(), 2u);
