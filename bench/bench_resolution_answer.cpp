@@ -16,7 +16,7 @@
 #include "uCodePage.h"
 #include "uCorvane_Api.h"
 #include "uHttpTransport.h"
-#include "uLinkStaging.h"
+#include "uResolutionPull.h"
 #include "uStagingLink.h"
 #include "uTextFile.h"
 

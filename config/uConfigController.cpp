@@ -6,12 +6,9 @@
 #include "uConnectionEndpoint.h"
 #include "uConnectionString.h"
 #include "uCorvane_Api.h"
-#include "uHttpTransport.h"
 #include "uIniManager.h"
-#include "uJson.h"
 #include "uLinkKinds.h"
 #include "uMessageSink.h"
-#include "uSafeText.h"
 #include "uSecretMask.h"
 #include "uSettingsCatalog.h"
 #include "uSettingsCheck.h"
@@ -24,23 +21,12 @@
 namespace corvane {
 namespace {
 
-const char* const kCertRequestTitle = "secr_key_c001(인증키 발급 요청)";
 const char* const kFireBirdConnectFailed = "Corvane 연동여부 설정 중 FIRE-BIRD DB연결실패";
 const char* const kMSSQLConnectFailed = "Corvane 연동여부 설정 중 MS-SQL DB연결실패";
 
 bool HasBlankAtEnds(const std::string& s) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     return !s.empty() && (blank(s.front()) || blank(s.back()));
-}
-
-std::string Trimmed(const std::string& s) {
-    auto isSpace = [](unsigned char c) { return c <= 0x20; };
-    size_t b = 0, e = s.size();
-    while (b < e && isSpace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && isSpace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
 }
 
 // A text of an ERP table as the sites file can keep it: padded CHAR columns and typed blanks lose
@@ -243,62 +229,10 @@ bool TConfigController::Authenticate(TCredentials& credentials) {
     return true;
 }
 
-std::string TConfigController::AuthFormBody(const std::string& ansiJson) {
-    std::string passB = CorvaneEncodePassB(Trimmed(ansiJson));
-    std::string value;
-    value.reserve(passB.size());
-    for (char c : passB) {
-        if (c == '+')
-            value += "%2B";
-        else if (c == '&')
-            value += "%26";
-        else if (c == '=')
-            value += "%3D";
-        else
-            value += c;
-    }
-    return "JSONData=" + value;
-}
-
 std::string TConfigController::RequestCorvaneCertKey(const TCredentials& credentials) {
     try {
-        TJson request = TJson::object();
-        request["SECR_KEY"] = "";
-        request["KEY"] = "secr_key_c001";
-        request["DOMN"] = "CORVANE";
-        TJson data = TJson::object();
-        data["REP_BIZ_REG_NO"] = credentials.SiteKey;
-        data["PROD_CD"] = "CMS001";
-        data["MST_ID"] = credentials.ID;
-        data["MST_PW"] = credentials.Pass;
-        request["REQ_DATA"] = TJson::array({data});
-
-        const std::string json = CompactJson(request);
-        TraceLog(std::string(kCertRequestTitle) + "발신:\r\n" + json);
-        const std::string body = AuthFormBody(Utf8ToAnsi(json));
-        TraceLog("VarCORVANE_API_URL:\r\n" + addresses_.Corvane.Url);
-        THttpPost post;
-        post.Url = addresses_.Corvane.Url;
-        post.Body = body;
-        post.ContentType = "application/x-www-form-urlencoded";
-        post.CaFile = addresses_.Corvane.CaFile;
-        post.ServiceName = "Corvane API";
-        const std::string answer = AnsiToUtf8(HttpPost(post));
-
-        TJson parsed;
-        if (!ParseExactJson(answer, parsed, false) || !parsed.is_object())
-            throw std::runtime_error("Corvane API 응답이 JSON 형식이 아닙니다: " +
-                                     StripControlChars(Utf8FirstChars(Trimmed(answer), 80)));
-        if (DevMode)
-            TraceLog(std::string(kCertRequestTitle) + "응답:\r\n" + CompactJson(parsed));
-        const std::string code = JsonText(parsed, "RSLT_CD");
-        if (code != "0000")
-            throw std::runtime_error(ResultCodeMessage(code) + " [" + StripControlChars(code) + "]");
-        const TJson* resp = parsed.contains("RESP_DATA") ? &parsed.at("RESP_DATA") : nullptr;
-        std::string key = resp && resp->is_array() && !resp->empty() ? JsonText((*resp)[0], "CERT_KEY") : "";
-        if (key.empty())
-            throw std::runtime_error("Corvane API 응답에 CERT_KEY가 없습니다");
-        return key;
+        return ::corvane::RequestCorvaneCertKey(addresses_.Corvane, credentials.SiteKey, credentials.ID,
+                                                credentials.Pass);
     } catch (const std::exception& e) {
         TraceLog(e.what());
         ShowMessage(e.what());
@@ -335,21 +269,6 @@ TPellomyLoginResult TConfigController::RequestPellomyLogin(const TCredentials& c
         ShowMessage(e.what());
         return {};
     }
-}
-
-std::string TConfigController::ResultCodeMessage(const std::string& code) {
-    static const std::pair<const char*, const char*> kMessages[] = {
-        {"0000", "정상처리 되었습니다."},
-        {"601", "키값이 누락되었습니다."},
-        {"603", "수신자료 포맷이 맞지 않습니다."},
-        {"9001", "등록된 업체 정보가 없습니다."},
-        {"9002", "관리자 정보가 일치하지 않습니다."},
-        {"9003", "관리자 비밀번호가 일치하지 않습니다."},
-    };
-    for (const auto& [c, message] : kMessages)
-        if (code == c)
-            return message;
-    return "알 수 없는 오류";
 }
 
 void TConfigController::LoadConnections(bool test) {

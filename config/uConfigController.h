@@ -59,14 +59,11 @@ public:
     // 인증: checks the fields, asks the service, saves the credentials file on success.
     bool Authenticate(TCredentials& credentials);
     bool Authenticated() const { return authenticated_; }
-    // secr_key_c001; the certification key, or "" after showing why not.
+    // secr_key_c001 (RequestCorvaneCertKey of the Corvane client); the certification key, or ""
+    // after showing why not.
     std::string RequestCorvaneCertKey(const TCredentials& credentials);
     // The Pellomy login (user_lgn_proc_r001), then the identity checks; shows why it failed.
     TPellomyLoginResult RequestPellomyLogin(const TCredentials& credentials);
-    // The result code table of the configuration program (it has no entry for "600").
-    static std::string ResultCodeMessage(const std::string& code);
-    // The form body of the authentication request: one encoding pass that also escapes + & =.
-    static std::string AuthFormBody(const std::string& ansiJson);
 
     // The connection registry.
     TDBInfoList& Connections() { return dbInfoList_; }

@@ -127,4 +127,27 @@ long long TDbQuery::IntegerByName(const std::string& name) const {
     return a->Scaled() / TAmount::kScale;
 }
 
+namespace {
+
+TDbQuery& OpenWith(TDbQuery& q, const std::string& sql, const TDbParams& params) {
+    q.Close();
+    q.SetSQL(sql);
+    for (const auto& [name, value] : params)
+        q.Param(name, value);
+    q.Open();
+    return q;
+}
+
+} // namespace
+
+std::string FirstValue(TDbQuery& q, const std::string& sql, const TDbParams& params,
+                       const std::string& column) {
+    return OpenWith(q, sql, params).IsEmpty() ? std::string() : q.FieldByName(column);
+}
+
+std::string OnlyValue(TDbQuery& q, const std::string& sql, const TDbParams& params,
+                      const std::string& column) {
+    return OpenWith(q, sql, params).RecordCount() == 1 ? q.FieldByName(column) : std::string();
+}
+
 } // namespace corvane

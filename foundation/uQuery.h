@@ -104,4 +104,11 @@ private:
     bool active_ = false;
 };
 
+// The column of the first row that sql with params gives on q, "" when it gives none.
+std::string FirstValue(TDbQuery& q, const std::string& sql, const TDbParams& params,
+                       const std::string& column);
+// The column when sql gives exactly one row, "" for none or several.
+std::string OnlyValue(TDbQuery& q, const std::string& sql, const TDbParams& params,
+                      const std::string& column);
+
 } // namespace corvane

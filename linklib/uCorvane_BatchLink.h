@@ -52,7 +52,9 @@ public:
     // The five steps on one Firebird workplace database.
     bool BaseInfoLinkForMarlo(const TTbl_Site_INFO& Site);
 
-    // The steps, in order, and the statement of one of them (for traces and tests).
+    // The steps, in order, and the statement of one of them (for traces and tests). Each line keeps
+    // its steps in its own folder: orvanta/uOrvanta_BatchSteps.cpp (ErpSteps) and
+    // marlo2/uMarlo2_BatchSteps.cpp (FirebirdSteps).
     static const std::vector<TBatchStep>& ErpSteps();
     static const std::vector<TBatchStep>& FirebirdSteps();
     static std::string StatementOf(const TBatchStep& Step);

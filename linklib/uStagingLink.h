@@ -4,11 +4,14 @@
 // with the Corvane service (TOrvanta_Link, TMarlo2_Link). It holds what the lines share: the
 // settings read at creation, the loop over the line's sites with its two passes, the site
 // connect, the six master data pushes, the card and expense resolution steps and the payment
-// report step. A line supplies its texts (TLinkLine), its push field tables, its resolution
+// report step. A line supplies its texts and master push rules (TLinkLine), its resolution
 // bodies and its paid-lines query.
 
-#include "uLinkStaging.h"
 #include "uLink_Module.h"
+#include "uMasterPushes.h"
+#include "uPaymentReport.h"
+#include "uResolutionPull.h"
+#include "uStagingPush.h"
 
 #include <string>
 #include <vector>
@@ -25,7 +28,8 @@ struct TLinkLine {
     bool TracesEveryConnect;  // "DB연결정보 : " in the second pass too (Marlo2)
     std::size_t PayFlagBatch; // paid lines flagged per statement
     // The card pull's method in its traces; Marlo2 has always traced a shorter name.
-    const char* CardPullMethod; // "LinkCardResollistForOVT" / "LinkCardResollist"
+    const char* CardPullMethod;  // "LinkCardResollistForOVT" / "LinkCardResollist"
+    TMasterPushRules MasterPush; // how the line's six master pushes differ
 
     // Name + " " + Rest: "Orvanta 부서 연동중 오류발생(".
     std::string Text(const std::string& Rest) const { return std::string(Name) + " " + Rest; }
@@ -89,8 +93,10 @@ public:
 protected:
     // The period of the run; the default keeps it as given.
     virtual void BeginRun(const std::string& From, const std::string& To);
-    // The six master data pushes, in TMasterData order.
-    virtual std::vector<TPushStep> MasterPushes() const = 0;
+    // The six master data pushes, in TMasterData order, by the line's rules.
+    std::vector<TPushStep> MasterPushes() const {
+        return MasterPushSteps(line_.Name, line_.StepTrace(""), line_.MasterPush);
+    }
     // The line's pushes after the master data (Orvanta: cards and card approvals).
     virtual void RunCardPushSteps(const std::string& Head) { (void)Head; }
     // The paid lines (APPR_SEQ_NO, RESOLLIST_SEQ_NO, EMP_NO, PLAN_DATE) and the report's trace name.

@@ -190,7 +190,8 @@ TEST_F(ConfigWindowTest, EveryRefusalShowsItsMessageAndSavesNothing) {
         {sim::TSimFailure::Result("9001"), "등록된 업체 정보가 없습니다. [9001]"},
         {sim::TSimFailure::Result("9002"), "관리자 정보가 일치하지 않습니다. [9002]"},
         {sim::TSimFailure::Result("9003"), "관리자 비밀번호가 일치하지 않습니다. [9003]"},
-        {sim::TSimFailure::Result("600"), "알 수 없는 오류 [600]"},
+        {sim::TSimFailure::Result("600"), "처리중 오류가 발생하였습니다.잠시후 이용하시기 바랍니다. [600]"},
+        {sim::TSimFailure::Result("777"), "알 수 없는 오류 [777]"},
         {sim::TSimFailure::Broken(), "Corvane API 응답이 JSON 형식이 아닙니다"},
         {sim::TSimFailure::Empty(), "Corvane API 응답이 JSON 형식이 아닙니다"},
         {sim::TSimFailure::Status500(), "HTTP 500"},
@@ -246,12 +247,6 @@ TEST_F(ConfigWindowTest, EmptyFieldsAndBlanksAtThePasswordEndsAreRefusedBeforeAn
         (std::vector<std::string>{"SITE_KEY를 입력해 주세요", "ID를 입력해 주세요",
                                   "PASSWORD를 입력해 주세요", "PASSWORD의 앞뒤에는 공백을 쓸 수 없습니다"}));
     EXPECT_TRUE(sim_.ReceivedFor("secr_key_c001").empty());
-}
-
-TEST(AuthFormBody, EscapesTheFormCharactersOnceAndLeavesTheRest) {
-    EXPECT_EQ(TConfigController::AuthFormBody("  {\"A\":\"x+y&z=1 %*<>[]#!\"}\r\n"),
-              "JSONData={\"A\":\"x%2By%26z%3D1%20%25%2A%3C%3E%5B%5D%23!\"}");
-    EXPECT_EQ(TConfigController::AuthFormBody("\xB0\xA1"), "JSONData=%B0%A1");
 }
 
 TEST_F(ConfigWindowTest, ThePellomyLoginOverVerifiedTlsSavesTheInstitution) {

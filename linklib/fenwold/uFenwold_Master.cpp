@@ -3,6 +3,7 @@
 #include "Working_Module.h"
 #include "uCodePage.h"
 #include "uCorvane_Api.h"
+#include "uFenwold_Sources.h"
 #include "uOrvanta_Fenwold.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 namespace corvane {
 using namespace fenwold;
 namespace {
-
-const char* const kPending = " WHERE IF_STS IN ('ES', 'EG') AND TXNCONNCD = :agency";
 
 // Cleans the text fields of one source row for the ERP: CR and LF removed, then cut to 50 bytes of
 // CP949 without splitting a character. A character CP949 cannot hold becomes '?'; the value is then
@@ -53,13 +52,7 @@ std::string ItemKeyOf(TDbQuery& Q, const std::string& GoodCd, bool SkipDeleted) 
 void TOrvanta_Fenwold::LinkTXNCONNCD() {
     RunInbound(
         "LinkTXNCONNCD",
-        {std::string("SELECT TXNCONNCD, BUSIPLCD, BUSIPLCD_ORD, BUSIPLCD_CTR, BUSIPLCD_CUT, PICKING_YN "
-                     "FROM TB_TXNCONNCD") +
-             kPending,
-         "TXNCONNCD",
-         {{"agency", AgencyCode}},
-         "TB_TXNCONNCD",
-         {FenwoldKey("TXNCONNCD")}},
+        {kTxnConnCdSource, {{"agency", AgencyCode}}, "TB_TXNCONNCD", {FenwoldKey("TXNCONNCD")}},
         [&](TDbQuery& row, TRowOutcome&) {
             auto& q = DM.ADOQueryD1;
             std::string code = row.FieldByName("TXNCONNCD");
@@ -144,8 +137,7 @@ void TOrvanta_Fenwold::UpsertCustomer(TDbQuery& Row, TRowOutcome& Outcome, bool 
 
 void TOrvanta_Fenwold::Link_BUSIPLCD() {
     RunInbound("Link_BUSIPLCD",
-               {std::string("SELECT TXNCONNCD, BUSIPLCD, BUSIPLNM, TAX_NO FROM TB_BUSIPLCD") + kPending,
-                "BUSIPLCD",
+               {kBusiplcdSource,
                 {{"agency", AgencyCode}},
                 "TB_BUSIPLCD",
                 {FenwoldKey("TXNCONNCD"), FenwoldKey("BUSIPLCD")}},
@@ -154,8 +146,7 @@ void TOrvanta_Fenwold::Link_BUSIPLCD() {
 
 void TOrvanta_Fenwold::Link_VENDOR() {
     RunInbound("Link_VENDOR",
-               {std::string("SELECT TXNCONNCD, VENDORCD, NAME01, VATREG, TELN01 FROM TB_VENDOR") + kPending,
-                "VENDORCD",
+               {kVendorSource,
                 {{"agency", AgencyCode}},
                 "TB_VENDOR",
                 {FenwoldKey("TXNCONNCD"), FenwoldKey("VENDORCD")}},
@@ -165,11 +156,7 @@ void TOrvanta_Fenwold::Link_VENDOR() {
 void TOrvanta_Fenwold::Link_BUSI_GOODCD() {
     RunInbound(
         "Link_BUSI_GOODCD",
-        {"SELECT A.TXNCONNCD, A.GOODCD, A.ORDERDT_INFO, A.ORDERDT_INFO_OLD, A.ORDERDT_INFO_APPDT, A.ROWSTS, "
-         "A.ROWSTS_APPDT, A.STK_CTRL_APPDT, A.STK_CTRL_YN_NEW, A.STK_CTRL_YN_OLD, B.GOODNM, B.GOODSZ, "
-         "B.TAX_YN, B.ODRUP_YN, B.BARCODE, B.THIRD_YN, B.CUT_YN FROM TB_BUSI_GOODCD A INNER JOIN TB_GOODCD B "
-         "ON A.GOODCD = B.GOODCD WHERE A.IF_STS IN ('ES', 'EG') AND A.TXNCONNCD = :agency",
-         "A.GOODCD",
+        {kBusiGoodcdSource,
          {{"agency", AgencyCode}},
          "TB_BUSI_GOODCD",
          {{"TXNCONNCD", "A.TXNCONNCD", "TXNCONNCD"}, {"GOODCD", "A.GOODCD", "GOODCD"}}},
@@ -240,10 +227,7 @@ void TOrvanta_Fenwold::Link_GOOD_SALPRC() {
     // the later to-date is applied last and stays.
     RunInbound(
         "Link_GOOD_SALPRC",
-        {std::string(
-             "SELECT TXNCONNCD, GOODCD, SALPRC_APPDT_FR, SALPRC_APPDT_TO, SALPRC FROM TB_GOOD_SALPRC") +
-             kPending,
-         "GOODCD, SALPRC_APPDT_FR, SALPRC_APPDT_TO",
+        {kGoodSalprcSource,
          {{"agency", AgencyCode}},
          "TB_GOOD_SALPRC",
          {FenwoldKey("TXNCONNCD"), FenwoldKey("GOODCD"), FenwoldKey("SALPRC_APPDT_FR"),
@@ -279,9 +263,7 @@ void TOrvanta_Fenwold::Link_GOOD_SALPRC() {
 void TOrvanta_Fenwold::Link_GOOD_CUTCD() {
     RunInbound(
         "Link_GOOD_CUTCD",
-        {std::string("SELECT TXNCONNCD, GOODCD, CUTCD, CUT_DESC, ROWSTS, ROWSTS_APPDT FROM TB_GOOD_CUTCD") +
-             kPending,
-         "GOODCD, CUTCD",
+        {kGoodCutcdSource,
          {{"agency", AgencyCode}},
          "TB_GOOD_CUTCD",
          {FenwoldKey("TXNCONNCD"), FenwoldKey("GOODCD"), FenwoldKey("CUTCD")}},

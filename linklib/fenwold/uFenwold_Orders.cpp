@@ -3,6 +3,7 @@
 
 #include "uClock.h"
 #include "uCorvane_Api.h"
+#include "uFenwold_Sources.h"
 #include "uOrvanta_Fenwold.h"
 
 #include <charconv>
@@ -10,8 +11,6 @@
 namespace corvane {
 using namespace fenwold;
 namespace {
-
-const char* const kPending = " WHERE IF_STS IN ('ES', 'EG') AND TXNCONNCD = :agency";
 
 void ReplaceAll(std::string& S, const std::string& From, const std::string& To) {
     for (auto pos = S.find(From); pos != std::string::npos; pos = S.find(From, pos + To.size()))
@@ -137,16 +136,7 @@ TOrderAmounts ComputeOrderAmounts(const std::string& VatInclusion, int ModeA, in
 void TOrvanta_Fenwold::Link_SKU_STK() {
     RunOutbound(
         "Link_SKU_STK",
-        {"SELECT ITEM.ORDER_KEY AS SLIPNO_MARLO, ITEM.ITEM_SEQ AS SEQ_MARLO, MAST.ORDER_DATE AS CLHADT, "
-         "CUST.CUST_USE_CD AS VENDORCD, IM.NICKNAME AS GOODCD, LIST.QNT AS ORD_QTY, ITEM.UNIT_PRICE AS "
-         "UNIT_COST, isNull(IM.FENWOLD_YN, 'S') AS FENWOLD_YN FROM SP_ORDER_ITEM ITEM LEFT OUTER JOIN "
-         "SP_ORDER_MAST MAST ON MAST.ORDER_KEY = ITEM.ORDER_KEY LEFT OUTER JOIN SP_ORDER_USE_LIST LIST ON "
-         "LIST.ORDER_KEY = ITEM.ORDER_KEY AND LIST.ITEM_SEQ = ITEM.ITEM_SEQ AND LIST.ITEM_KIND = '0' LEFT "
-         "OUTER JOIN BA_CUST CUST ON CUST.CUST_CD = MAST.CUST_CD LEFT OUTER JOIN BA_ITEM_MAST IM ON "
-         "IM.ITEMKEY = ITEM.ITEMKEY LEFT OUTER JOIN FW_TXNCONNCD TX ON TX.TXNCONNCD = :agency WHERE "
-         "(isNull(CUST.FENWOLD_YN, 'N') = 'Y' OR TX.PICKING_YN = 'Y') AND MAST.ORDER_KIND = '3' AND "
-         "isNull(ITEM.FENWOLD_SEND_YN, 'N') <> 'Y' AND isNull(ITEM.FENWOLD_ORDER_MAKE_YN, 'N') <> 'Y'",
-         "ITEM.ORDER_KEY, ITEM.ITEM_SEQ",
+        {kSkuStkSource,
          {{"agency", AgencyCode}},
          "SP_ORDER_ITEM",
          {{"ORDER_KEY", "ITEM.ORDER_KEY", "SLIPNO_MARLO"}, {"ITEM_SEQ", "ITEM.ITEM_SEQ", "SEQ_MARLO"}}},
@@ -181,8 +171,7 @@ void TOrvanta_Fenwold::Link_SKU_STK() {
 
 void TOrvanta_Fenwold::Link_SKU_STK_RTN() {
     RunInbound("Link_SKU_STK_RTN",
-               {std::string("SELECT TXNCONNCD, SLIPNO_MARLO, SEQ_MARLO, RTN_QTY FROM TB_SKU_STK") + kPending,
-                "SLIPNO_MARLO, SEQ_MARLO",
+               {kSkuStkRtnSource,
                 {{"agency", AgencyCode}},
                 "TB_SKU_STK",
                 {FenwoldKey("TXNCONNCD"), FenwoldKey("SLIPNO_MARLO"), FenwoldKey("SEQ_MARLO")}},
@@ -213,9 +202,7 @@ void TOrvanta_Fenwold::Link_CLOSE() {
     // dealer whose run takes it.
     RunInbound(
         "Link_CLOSE",
-        {"SELECT BUSIPLCD_ORD, SLIPCD, CLOSDT, CLOS_CK FROM TB_CLOSE WHERE IF_STS IN ('ES', 'EG') AND "
-         "BUSIPLCD_ORD IN (:ord, :ctr)",
-         "BUSIPLCD_ORD, SLIPCD, CLOSDT",
+        {kCloseSource,
          places,
          "TB_CLOSE",
          {FenwoldKey("BUSIPLCD_ORD"), FenwoldKey("SLIPCD"), FenwoldKey("CLOSDT")}},
@@ -247,65 +234,49 @@ void TOrvanta_Fenwold::Link_CLOSE() {
 }
 
 void TOrvanta_Fenwold::Link_FMS200() {
-    RunOutbound(
-        "Link_FMS200",
-        {"SELECT ITEM.SLKEY, ITEM.SLSEQ, ITEM.POST_PROCESS_ID, MAST.SLDATE AS CLAIMDT, FW.BUSIPLCD_CTR, "
-         "FW.TXNCONNCD, MAST.PRE_SLDATE AS CLHADT, IM.NICKNAME AS GOODCD, ITEM.CLAIM_REASON, MAST.BIGO AS "
-         "CLAIM_REMARK, ITEM.QNT AS RTN_QTY, ITEM.KRW_AMT, ITEM.KRW_VAT, FWM.SLIPNO, FWM.SEQNO, CASE WHEN "
-         "FW.PICKING_YN = 'Y' THEN FW.BUSIPLCD ELSE CUST.CUST_USE_CD END AS CUST_USE_CD FROM SP_SALE_ITEM "
-         "ITEM LEFT OUTER JOIN SP_SALE_MAST MAST ON MAST.SLKEY = ITEM.SLKEY LEFT OUTER JOIN BA_ITEM_MAST IM "
-         "ON IM.ITEMKEY = ITEM.ITEMKEY LEFT OUTER JOIN FW_TXNCONNCD FW ON FW.TXNCONNCD = :agency INNER JOIN "
-         "GL_SB_MAPPING SBM ON SBM.POST_PROCESS_ID = ITEM.POST_PROCESS_ID INNER JOIN SP_ORDER_USE_LIST UL ON "
-         "UL.BUSI_KEY = ITEM.SLKEY AND UL.BUSI_SEQ = ITEM.SLSEQ AND UL.ITEM_KIND = '1' INNER JOIN FW_MAPPING "
-         "FWM ON FWM.BUY_ORDER_KEY = UL.ORDER_KEY AND FWM.BUY_ORDER_SEQ = UL.ITEM_SEQ INNER JOIN "
-         "SP_ORDER_MAST OM ON OM.ORDER_KEY = FWM.SALE_ORDER_KEY AND OM.ORDER_KIND = '2' INNER JOIN BA_CUST "
-         "CUST ON CUST.CUST_CD = OM.CUST_CD WHERE MAST.RETURN_YN = 'Y' AND ITEM.BUSI_KIND = '2' AND "
-         "isNull(CUST.FENWOLD_YN, 'N') = 'Y' AND isNull(IM.FENWOLD_YN, 'S') = 'Y' AND "
-         "isNull(ITEM.FENWOLD_SEND_YN, 'N') <> 'Y' AND FWM.SLIPNO <> '1'",
-         "ITEM.SLKEY, ITEM.SLSEQ",
-         {{"agency", AgencyCode}},
-         "SP_SALE_ITEM",
-         {{"SLKEY", "ITEM.SLKEY", "SLKEY"}, {"SLSEQ", "ITEM.SLSEQ", "SLSEQ"}}},
-        [&](TDbQuery& row, TRowOutcome&) {
-            auto& q = DM.ADOQueryC1;
-            const std::string slkey = row.FieldByName("SLKEY");
-            const std::string slseq = row.FieldByName("SLSEQ");
-            TDbParams values{{"slkey", slkey},
-                             {"slseq", slseq},
-                             {"agency", AgencyCode},
-                             {"claimdt", row.FieldByName("CLAIMDT")},
-                             {"ctr", row.FieldByName("BUSIPLCD_CTR")},
-                             {"busi", row.FieldByName("CUST_USE_CD")},
-                             {"clhadt", row.FieldByName("CLHADT")},
-                             {"slipno", row.FieldByName("SLIPNO")},
-                             {"seqno", row.FieldByName("SEQNO")},
-                             {"good", row.FieldByName("GOODCD")},
-                             {"reason", row.FieldByName("CLAIM_REASON")},
-                             {"remark", row.FieldByName("CLAIM_REMARK")},
-                             {"qty", row.AmountByName("RTN_QTY")},
-                             {"amt", ReturnAmount(row)}};
-            WriteDealerRow(q, "TB_FMS200", "SLKEY = :slkey AND SLSEQ = :slseq AND TXNCONNCD = :agency",
-                           {{"slkey", slkey}, {"slseq", slseq}, {"agency", AgencyCode}},
-                           "INSERT INTO TB_FMS200 (SLKEY, SLSEQ, CLAIMDT, BUSIPLCD_CTR, TXNCONNCD, BUSIPLCD, "
-                           "CLHADT, SLIPNO, SEQNO, GOODCD, CLAIM_REASON, CLAIM_REMARK, RTN_QTY, RTN_AMT, "
-                           "USERID, SYS_DATE, IF_STS, IF_STS_APPDT) VALUES (:slkey, :slseq, :claimdt, :ctr, "
-                           ":agency, :busi, :clhadt, :slipno, :seqno, :good, :reason, :remark, :qty, :amt, "
-                           "'Marlo', getdate(), 'SS', getdate())",
-                           "CLAIMDT = :claimdt, BUSIPLCD_CTR = :ctr, BUSIPLCD = :busi, CLHADT = :clhadt, "
-                           "SLIPNO = :slipno, SEQNO = :seqno, GOODCD = :good, CLAIM_REASON = :reason, "
-                           "CLAIM_REMARK = :remark, RTN_QTY = :qty, RTN_AMT = :amt, USERID = 'Marlo', "
-                           "SYS_DATE = getdate(), IF_STS = 'SS', IF_STS_APPDT = getdate()",
-                           values);
-        });
+    RunOutbound("Link_FMS200",
+                {kFms200Source,
+                 {{"agency", AgencyCode}},
+                 "SP_SALE_ITEM",
+                 {{"SLKEY", "ITEM.SLKEY", "SLKEY"}, {"SLSEQ", "ITEM.SLSEQ", "SLSEQ"}}},
+                [&](TDbQuery& row, TRowOutcome&) {
+                    auto& q = DM.ADOQueryC1;
+                    const std::string slkey = row.FieldByName("SLKEY");
+                    const std::string slseq = row.FieldByName("SLSEQ");
+                    TDbParams values{{"slkey", slkey},
+                                     {"slseq", slseq},
+                                     {"agency", AgencyCode},
+                                     {"claimdt", row.FieldByName("CLAIMDT")},
+                                     {"ctr", row.FieldByName("BUSIPLCD_CTR")},
+                                     {"busi", row.FieldByName("CUST_USE_CD")},
+                                     {"clhadt", row.FieldByName("CLHADT")},
+                                     {"slipno", row.FieldByName("SLIPNO")},
+                                     {"seqno", row.FieldByName("SEQNO")},
+                                     {"good", row.FieldByName("GOODCD")},
+                                     {"reason", row.FieldByName("CLAIM_REASON")},
+                                     {"remark", row.FieldByName("CLAIM_REMARK")},
+                                     {"qty", row.AmountByName("RTN_QTY")},
+                                     {"amt", ReturnAmount(row)}};
+                    WriteDealerRow(
+                        q, "TB_FMS200", "SLKEY = :slkey AND SLSEQ = :slseq AND TXNCONNCD = :agency",
+                        {{"slkey", slkey}, {"slseq", slseq}, {"agency", AgencyCode}},
+                        "INSERT INTO TB_FMS200 (SLKEY, SLSEQ, CLAIMDT, BUSIPLCD_CTR, TXNCONNCD, BUSIPLCD, "
+                        "CLHADT, SLIPNO, SEQNO, GOODCD, CLAIM_REASON, CLAIM_REMARK, RTN_QTY, RTN_AMT, "
+                        "USERID, SYS_DATE, IF_STS, IF_STS_APPDT) VALUES (:slkey, :slseq, :claimdt, :ctr, "
+                        ":agency, :busi, :clhadt, :slipno, :seqno, :good, :reason, :remark, :qty, :amt, "
+                        "'Marlo', getdate(), 'SS', getdate())",
+                        "CLAIMDT = :claimdt, BUSIPLCD_CTR = :ctr, BUSIPLCD = :busi, CLHADT = :clhadt, "
+                        "SLIPNO = :slipno, SEQNO = :seqno, GOODCD = :good, CLAIM_REASON = :reason, "
+                        "CLAIM_REMARK = :remark, RTN_QTY = :qty, RTN_AMT = :amt, USERID = 'Marlo', "
+                        "SYS_DATE = getdate(), IF_STS = 'SS', IF_STS_APPDT = getdate()",
+                        values);
+                });
 }
 
 void TOrvanta_Fenwold::Link_FAH602() {
     RunInbound(
         "Link_FAH602",
-        {std::string(
-             "SELECT TXNCONNCD, SLIPNO_MARLO, SEQ_MARLO, SLIPNO, SEQNO, ORD_QTY, RTN_COST FROM TB_FAH602") +
-             kPending,
-         "SLIPNO_MARLO, SEQ_MARLO",
+        {kFah602Source,
          {{"agency", AgencyCode}},
          "TB_FAH602",
          {FenwoldKey("TXNCONNCD"), FenwoldKey("SLIPNO_MARLO"), FenwoldKey("SEQ_MARLO")}},
@@ -316,9 +287,7 @@ void TOrvanta_Fenwold::Link_FAH602() {
             const TDbParams line{{"slip", slip}, {"seq", seq}};
             TAmount cost = row.AmountByName("RTN_COST");
             if (cost != TAmount()) {
-                q.SetSQL(
-                    "SELECT VAT_KIND, VAT_INCLUSION, UNIT_PRICE FROM SP_ORDER_ITEM WHERE ORDER_KEY = :slip "
-                    "AND ITEM_SEQ = :seq");
+                q.SetSQL(kOrderLineVatSql);
                 q.ParamText("slip", slip).ParamText("seq", seq);
                 q.Open();
                 if (q.IsEmpty())
@@ -376,8 +345,7 @@ void TOrvanta_Fenwold::Link_FAH602() {
 void TOrvanta_Fenwold::Link_CHASU_CLOSE() {
     RunInbound(
         "Link_CHASU_CLOSE",
-        {std::string("SELECT TXNCONNCD, CHASU, CLOSDT, CLOS_CK FROM TB_CHASU_CLOSE") + kPending,
-         "CHASU, CLOSDT",
+        {kChasuCloseSource,
          {{"agency", AgencyCode}},
          "TB_CHASU_CLOSE",
          {FenwoldKey("TXNCONNCD"), FenwoldKey("CHASU"), FenwoldKey("CLOSDT")}},

@@ -125,14 +125,14 @@ void TOrvanta_Fenwold::RunRows(const std::string& StepName, const TSource& Sourc
     SuccessCount = 0;
     FailCount = 0;
     auto& source = Inbound ? DM.ADOQueryC1 : DM.ADOQueryD1;
-    source.SetSQL(Source.Sql + " ORDER BY " + Source.OrderBy);
+    source.SetSQL(Source.Query.Statement());
     for (const auto& [name, value] : Source.Params)
         source.Param(name, value);
     // The row is held where it is marked, so it cannot change between what is written and the mark.
     const TRowRetake retake{Source.Table,
                             Inbound ? "IF_STS = IF_STS" : "FENWOLD_SEND_YN = FENWOLD_SEND_YN",
                             Inbound ? "IF_STS IN ('ES', 'EG')" : "isNull(FENWOLD_SEND_YN, 'N') <> 'Y'",
-                            Source.Sql,
+                            Source.Query.Sql,
                             Source.Params,
                             Source.Key};
     auto counts = RunRowByRow(

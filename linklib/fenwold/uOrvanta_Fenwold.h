@@ -10,6 +10,7 @@
 // statements as a bound parameter: the link server belongs to another company.
 
 #include "uAmount.h"
+#include "uFenwold_Sources.h"
 #include "uLink_Module.h"
 #include "uRowLink.h"
 
@@ -64,8 +65,7 @@ public:
 private:
     // Where a step's rows come from and which row of which table its mark confirms.
     struct TSource {
-        std::string Sql;     // the source query with its WHERE conditions
-        std::string OrderBy; // the order the rows are taken in
+        const fenwold::TSourceQuery& Query; // the source query (uFenwold_Sources.h)
         TDbParams Params;
         std::string Table;                       // the table of the mark
         std::vector<TRowRetake::TKeyColumn> Key; // its key

@@ -4,7 +4,7 @@
 #include "uClock.h"
 #include "uCorvane_Link.h"
 #include "uLinkKinds.h"
-#include "uLinkStaging.h"
+#include "uResolutionPull.h"
 #include "uSettingsCatalog.h"
 #include "uStagingLink.h"
 

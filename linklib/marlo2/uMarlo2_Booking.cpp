@@ -2,7 +2,6 @@
 
 #include "WizardVar.h"
 #include "uClock.h"
-#include "uLinkStaging.h"
 
 #include <algorithm>
 #include <cctype>

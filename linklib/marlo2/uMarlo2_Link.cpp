@@ -6,10 +6,18 @@ namespace corvane {
 
 namespace {
 
-const TLinkLine kMarlo2Line{"Marlo2.0", kMarlo2LinkClass, kFirebirdDbKind, TLinkConnection::Firebird,
-                            " : 사용용도 연동", true,
+const TLinkLine kMarlo2Line{"Marlo2.0",
+                            kMarlo2LinkClass,
+                            kFirebirdDbKind,
+                            TLinkConnection::Firebird,
+                            " : 사용용도 연동",
+                            true,
                             // One statement per paid line, as the line has always flagged them.
-                            1, "LinkCardResollist"};
+                            1,
+                            "LinkCardResollist",
+                            // The workplace is known to the service by its link key; business
+                            // section names go out whole.
+                            {"CORVANE_LINK_KEY", TNameCut::WhileSending, 0, "DISP_SEQ", true}};
 
 } // namespace
 

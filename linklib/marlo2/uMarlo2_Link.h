@@ -4,7 +4,8 @@
 // Firebird, on the staging-link frame. For every "FIRE BIRD" site it pushes the pending master data, takes
 // over the card resolutions completed in the service, books the approved expense resolutions straight into
 // the ERP journal and reports the paid ones. Texts in the Firebird ERP are CP949 bytes; the data module
-// converts. The step bodies live in uMarlo2_Push.cpp (master data), uMarlo2_CardLink.cpp (card resolutions),
+// converts. The master data pushes are the frame's (uMasterPushes, by the rules of kMarlo2Line); the step
+// bodies live in uMarlo2_CardLink.cpp (card resolutions),
 // uMarlo2_Expense.cpp with uMarlo2_Booking.cpp (expense resolutions) and uMarlo2_PayList.cpp (the paid-lines
 // query of the payment report).
 
@@ -31,7 +32,6 @@ public:
 protected:
     // Traces the API address and reshapes the period to YYYYMMDD.
     void BeginRun(const std::string& From, const std::string& To) override;
-    std::vector<TPushStep> MasterPushes() const override;
     std::string PaidLinesSql() const override;
     std::string PayListTraceName() const override;
 

@@ -6,10 +6,16 @@ namespace corvane {
 
 namespace {
 
-const TLinkLine kOrvantaLine{"Orvanta", kOrvantaLinkClass, kMsSqlDbKind, TLinkConnection::Erp,
-                             " : 자금수지코드 연동", false,
+const TLinkLine kOrvantaLine{"Orvanta",
+                             kOrvantaLinkClass,
+                             kMsSqlDbKind,
+                             TLinkConnection::Erp,
+                             " : 자금수지코드 연동",
+                             false,
                              // Lines per flag statement (two bound values each).
-                             200, "LinkCardResollistForOVT"};
+                             200,
+                             "LinkCardResollistForOVT",
+                             {"BIZ_NO", TNameCut::InQuery, 100, "ISNULL(DISP_SEQ, 0) AS DISP_SEQ", false}};
 
 } // namespace
 

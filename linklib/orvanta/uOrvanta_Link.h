@@ -8,7 +8,8 @@
 //   second pass (ExpenseLinkForOVT): expense resolutions pulled into the inbound staging tables,
 //     paid resolution lines reported.
 // Every step is one transaction on the ERP connection and writes one run-log line headed by the
-// site's BIZ_NM. The step bodies live in uOrvanta_Push.cpp (master data and card pushes),
+// site's BIZ_NM. The master data pushes are the frame's (uMasterPushes, by the rules of
+// kOrvantaLine); the step bodies live in uOrvanta_Push.cpp (card pushes),
 // uOrvanta_CardLink.cpp (card resolutions), uOrvanta_Expense.cpp (expense resolutions) and
 // uOrvanta_PayList.cpp (the paid-lines query of the payment report).
 
@@ -46,7 +47,6 @@ public:
     bool MarkResolutionFailed(const std::string& ApprSeqNo, TJson& List);
 
 protected:
-    std::vector<TPushStep> MasterPushes() const override;
     void RunCardPushSteps(const std::string& Head) override;
     std::string PaidLinesSql() const override;
 

@@ -1,4 +1,5 @@
-// Master data, card and card approval pushes of the Orvanta link.
+// Card and card approval pushes of the Orvanta link (the master data pushes are the frame's,
+// uMasterPushes).
 
 #include "WizardVar.h"
 #include "uOrvanta_Link.h"
@@ -16,104 +17,6 @@ constexpr const char* kPending = " WHERE LINK_CD = '6000' AND TRMS_STS IN ('ES',
 constexpr const char* kCardPasses =
     "NOT (ISNULL(TRACQ, '') = 'IBK' OR "
     "(ISNULL(TRACQ, '') = 'BCV' AND ISNULL(SETTBANKCODE, '') IN ('003', '03')))";
-
-TPushStep SitePush() {
-    return {"TTOrvanta_Link.LinkSiteForOVT",
-            std::string(
-                "SELECT BIZ_NO, USE_YN, SUBSTRING(SITE_NM, 1, 50) AS SITE_NM, DEL_YN, CEO_NM, BSCD, INTP, "
-                "REG_NO FROM LK_BA_SITE") +
-                kPending,
-            {},
-            "site_rel_c001",
-            "BIZ_REC",
-            TProcGbRule::Deleted,
-            {F::Col("BIZ_NO", "BIZ_NO"), F::Col("USE_YN", "USE_YN"), F::Col("SITE_NM", "SITE_NM"),
-             F::Col("CEO_NM", "CEO_NM"), F::Col("BSCD", "BSCD"), F::Col("INTP", "INTP"),
-             F::Col("BIZ_REG_NO", "REG_NO"), F::Fixed("PRT_ORD", "0")},
-            {"LK_BA_SITE", "BIZ_NO", "BIZ_NO"},
-            "Orvanta 사업장 연동중 오류발생("};
-}
-
-TPushStep DeptPush() {
-    // A department without a display order goes out with an empty PRT_ORD, as every other null
-    // column does; holding back all departments for one missing order would help nobody.
-    return {"TTOrvanta_Link.LinkDeptForOVT",
-            std::string(
-                "SELECT BIZ_NO, DEPT_CD, USE_YN, DEPT_NM, DEL_YN, DEPT_CD_UP, GRP_YN, DEPT_USE_CD, DISP_SEQ "
-                "FROM LK_BA_DEPT") +
-                kPending,
-            {},
-            "dept_rel_c001",
-            "DEPT_REC",
-            TProcGbRule::DeletedOrUnused,
-            {F::Col("DEPT_CD", "DEPT_CD"), F::Col("USE_YN", "USE_YN"), F::Col("DEPT_NM", "DEPT_NM"),
-             F::Col("UP_DEPT_CD", "DEPT_CD_UP"), F::Col("GRP_YN", "GRP_YN"),
-             F::Col("DISP_DEPT_CD", "DEPT_USE_CD"), F::Col("BIZ_NO", "BIZ_NO"),
-             F::Col("PRT_ORD", "DISP_SEQ")},
-            {"LK_BA_DEPT", "DEPT_CD", "DEPT_CD"},
-            "Orvanta 부서 연동중 오류발생("};
-}
-
-TPushStep BizsectionPush() {
-    return {"TTOrvanta_Link.LinkBizsectionForOVT",
-            std::string(
-                "SELECT BIZ_NO, BIZSECTION_CD, USE_YN, SUBSTRING(BIZSECTION_NM, 1, 100) AS BIZSECTION_NM, "
-                "DEL_YN, BIZSECTION_CD_UP, GRP_YN, BIZSECTION_USE_CD, ISNULL(DISP_SEQ, 0) AS DISP_SEQ "
-                "FROM LK_BA_BIZSECTION") +
-                kPending,
-            {},
-            "bizunit_rel_c001",
-            "BIZUNIT_REC",
-            TProcGbRule::DeletedOrUnused,
-            {F::Col("BIZUNIT_CD", "BIZSECTION_CD"), F::Col("USE_YN", "USE_YN"),
-             F::Col("BIZUNIT_NM", "BIZSECTION_NM"), F::Col("UP_BIZUNIT_CD", "BIZSECTION_CD_UP"),
-             F::Col("GRP_YN", "GRP_YN"), F::Col("DISP_BIZUNIT_CD", "BIZSECTION_USE_CD"),
-             F::Col("BIZ_NO", "BIZ_NO"), F::Col("PRT_ORD", "DISP_SEQ")},
-            {"LK_BA_BIZSECTION", "BIZSECTION_CD", "BIZSECTION_CD"},
-            "Orvanta 사업부문 연동중 오류발생("};
-}
-
-TPushStep EmpPush() {
-    return {"TTOrvanta_Link.LinkEmpForOVT",
-            std::string("SELECT EMP_NO, EMP_DISP_NO, BIZ_NO, EMP_NM, DEPT_CD, MOBL_NO, EMAIL, DEL_YN "
-                        "FROM LK_BA_EMP_INFO") +
-                kPending,
-            {},
-            "user_rel_c001",
-            "USER_REC",
-            TProcGbRule::Deleted,
-            {F::Col("EMP_NO", "EMP_NO"), F::Col("EMP_DISP_NO", "EMP_DISP_NO"), F::Col("BIZ_NO", "BIZ_NO"),
-             F::Col("EMP_NM", "EMP_NM"), F::Col("DEPT_CD", "DEPT_CD"), F::Col("MOBL_NO", "MOBL_NO"),
-             F::Col("EMAIL", "EMAIL"), F::Fixed("USE_YN", "Y")},
-            {"LK_BA_EMP_INFO", "EMP_NO", "EMP_NO"},
-            "Orvanta 사원 연동중 오류발생("};
-}
-
-TPushStep AccCdPush() {
-    return {"TTOrvanta_Link.LinkAccCDForOVT",
-            std::string("SELECT ACC_CD, ACC_NM, DEL_YN, BASE_YEAR FROM LK_SL_ACC_CD") + kPending,
-            {},
-            "tranKind_rel_c001",
-            "ACC_REC",
-            TProcGbRule::Deleted,
-            {F::Col("ACC_CD", "ACC_CD"), F::Col("ACC_NM", "ACC_NM"), F::Fixed("BIZ_NO", ""),
-             F::Fixed("PRT_ORD", "0")},
-            {"LK_SL_ACC_CD", "ACC_CD", "ACC_CD"},
-            "Orvanta 계정과목 연동중 오류발생("};
-}
-
-TPushStep ArapPush() {
-    return {"TTOrvanta_Link.LinkArapForOVT",
-            std::string("SELECT ARAP_CD, ARAP_NM, ARAP_GB, DEL_YN FROM LK_BA_ARAP_CD") + kPending,
-            {},
-            "arap_rel_c001",
-            "ARAP_REC",
-            TProcGbRule::Deleted,
-            {F::Col("ARAP_GB", "ARAP_GB"), F::Col("ARAP_CD", "ARAP_CD"), F::Col("ARAP_NM", "ARAP_NM"),
-             F::Fixed("BIZ_NO", ""), F::Fixed("PRT_ORD", "0")},
-            {"LK_BA_ARAP_CD", "ARAP_CD", "ARAP_CD"},
-            "Orvanta 자금수지코드 연동중 오류발생("};
-}
 
 TPushStep CardPush() {
     return {
@@ -196,10 +99,6 @@ constexpr int kApprovalsPerRun = 100;
 constexpr std::size_t kFlagBatchSize = 250;
 
 } // namespace
-
-std::vector<TPushStep> TOrvanta_Link::MasterPushes() const {
-    return {SitePush(), DeptPush(), BizsectionPush(), EmpPush(), AccCdPush(), ArapPush()};
-}
 
 void TOrvanta_Link::LinkCardForOVT() {
     RunPush(CardPush());

@@ -7,7 +7,7 @@
 #include "uConnectionString.h"
 #include "uCorvane_Api.h"
 #include "uEmbeddedEngine.h"
-#include "uLinkStaging.h"
+#include "uStagingPush.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -8,6 +8,18 @@
 namespace corvane {
 namespace {
 
+const char* const kCertRequestTitle = "secr_key_c001(인증키 발급 요청)";
+
+// The text without blanks and control characters (bytes up to 0x20) at either end.
+std::string_view TrimmedBelow21(std::string_view s) {
+    auto isSpace = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
 const char kHex[] = "0123456789ABCDEF";
 
 void AppendEscaped(std::string& out, unsigned char b) {
@@ -260,6 +272,64 @@ TJson NewCorvaneRequest(const std::string& CertKey, const std::string& ApiKey, c
     data["REP_BIZ_REG_NO"] = SiteKey;
     request["REQ_DATA"] = TJson::array({data});
     return request;
+}
+
+std::string CorvaneCertFormBody(const std::string& AnsiJson) {
+    const std::string passB = CorvaneEncodePassB(TrimmedBelow21(AnsiJson));
+    std::string value;
+    value.reserve(passB.size());
+    for (char c : passB) {
+        if (c == '+')
+            value += "%2B";
+        else if (c == '&')
+            value += "%26";
+        else if (c == '=')
+            value += "%3D";
+        else
+            value += c;
+    }
+    return "JSONData=" + value;
+}
+
+std::string RequestCorvaneCertKey(const TServiceEndpoint& Service, const std::string& SiteKey,
+                                  const std::string& Id, const std::string& Pass) {
+    TJson request = NewCorvaneRequest("", "secr_key_c001", SiteKey);
+    request.erase("SORT");
+    TJson& data = request["REQ_DATA"][0];
+    data["PROD_CD"] = "CMS001";
+    data["MST_ID"] = Id;
+    data["MST_PW"] = Pass;
+
+    const std::string json = CompactJson(request);
+    TraceLog(std::string(kCertRequestTitle) + "발신:\r\n" + json);
+    THttpPost post;
+    post.Body = CorvaneCertFormBody(Utf8ToAnsi(json));
+    TraceLog("VarCORVANE_API_URL:\r\n" + Service.Url);
+    post.Url = Service.Url;
+    post.ContentType = "application/x-www-form-urlencoded";
+    post.CaFile = Service.CaFile;
+    post.ServiceName = "Corvane API";
+    std::string answer;
+    try {
+        answer = AnsiToUtf8(HttpPost(post));
+    } catch (const std::exception& e) {
+        throw ECorvaneApiError(e.what());
+    }
+
+    TJson parsed;
+    if (!ParseExactJson(answer, parsed, false) || !parsed.is_object())
+        throw ECorvaneApiError("Corvane API 응답이 JSON 형식이 아닙니다: " +
+                               StripControlChars(Utf8FirstChars(TrimmedBelow21(answer), 80)));
+    if (DevMode)
+        TraceLog(std::string(kCertRequestTitle) + "응답:\r\n" + CompactJson(parsed));
+    const std::string code = JsonText(parsed, "RSLT_CD");
+    if (code != "0000")
+        throw ECorvaneApiError(ResultCodeMessage(code) + " [" + StripControlChars(code) + "]");
+    const TJson* resp = parsed.contains("RESP_DATA") ? &parsed.at("RESP_DATA") : nullptr;
+    std::string key = resp && resp->is_array() && !resp->empty() ? JsonText((*resp)[0], "CERT_KEY") : "";
+    if (key.empty())
+        throw ECorvaneApiError("Corvane API 응답에 CERT_KEY가 없습니다");
+    return key;
 }
 
 std::string CorvaneResultCode(const TJson& Response) {

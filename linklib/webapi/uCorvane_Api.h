@@ -1,8 +1,8 @@
 #pragma once
 
 // The client of the Corvane web API: the request envelope, the two encoding passes of the form
-// value, the form post on the HTTP transport and the table of result codes. TCorvane_Link publishes
-// these as its class-level operations; the link modules call them through it.
+// value, the form post on the HTTP transport and the table of result codes; the link modules and
+// the configuration program's certification-key request (RequestCorvaneCertKey) use it.
 
 #include "uCodePage.h"
 #include "uHttpTransport.h"
@@ -79,6 +79,22 @@ TJson PostCorvaneForm(const TServiceEndpoint& Service, std::vector<std::string> 
 // REQ_DATA holding one object with REP_BIZ_REG_NO. The module adds its record array or BIZ_NO to
 // request["REQ_DATA"][0].
 TJson NewCorvaneRequest(const std::string& CertKey, const std::string& ApiKey, const std::string& SiteKey);
+
+// The form body of the certification-key request: "JSONData=" + the CP949 JSON text without
+// blanks and control characters at either end, encoded once by pass B, with "+", "&" and "=" also
+// escaped so that the form decodes to the text as it was. Unlike the module requests it has no
+// pass A.
+std::string CorvaneCertFormBody(const std::string& AnsiJson);
+
+// The certification-key request (secr_key_c001) of the configuration program: the envelope with an
+// empty SECR_KEY and without SORT, REQ_DATA[0] holding REP_BIZ_REG_NO, PROD_CD "CMS001", MST_ID and
+// MST_PW, posted to the Corvane API at Service with CorvaneCertFormBody, trusting Service.CaFile in
+// addition when set.
+// Returns CERT_KEY of RESP_DATA[0]. Raises ECorvaneApiError with the text to show: the exchange's
+// failure, an answer that is no JSON object, ResultCodeMessage(code) + " [" + code + "]" for a code
+// other than "0000", or an answer without CERT_KEY.
+std::string RequestCorvaneCertKey(const TServiceEndpoint& Service, const std::string& SiteKey,
+                                  const std::string& Id, const std::string& Pass);
 
 // RSLT_CD of an answer as text: a number is written in decimal; absent, null, true or false, an
 // object or an array give "".

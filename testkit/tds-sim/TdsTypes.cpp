@@ -1,6 +1,7 @@
 #include "TdsTypes.h"
 
 #include "uCodePage.h"
+#include "uText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -199,11 +200,7 @@ std::string UpperAscii(std::string_view s) {
 }
 
 std::string TrimBlanks(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return std::string(s);
+    return corvane::TrimBlanks(s);
 }
 
 std::string_view KoreanCollation() {

@@ -3,7 +3,7 @@
 
 #include "Marlo2Fixture.h"
 #include "WizardVar.h"
-#include "uLinkStaging.h"
+#include "uRowMarking.h"
 
 #include <algorithm>
 

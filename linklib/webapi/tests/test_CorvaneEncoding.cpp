@@ -105,4 +105,11 @@ TEST(CorvaneResultCode, ReadsTextNumbersAndAbsence) {
     EXPECT_EQ(CorvaneResultCode(TJson()), "");
 }
 
+// The certification-key request is encoded once, unlike the module requests.
+TEST(CorvaneCertFormBody, EscapesTheFormCharactersOnceAndLeavesTheRest) {
+    EXPECT_EQ(CorvaneCertFormBody("  {\"A\":\"x+y&z=1 %*<>[]#!\"}\r\n"),
+              "JSONData={\"A\":\"x%2By%26z%3D1%20%25%2A%3C%3E%5B%5D%23!\"}");
+    EXPECT_EQ(CorvaneCertFormBody("\xB0\xA1"), "JSONData=%B0%A1");
+}
+
 } // namespace
