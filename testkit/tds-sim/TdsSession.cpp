@@ -963,6 +963,19 @@ std::vector<TTdsSession::TArg> TTdsSession::CallProcedure(const std::string& raw
             Fail(50000, 16, "tdssim_fault: unknown kind '" + kind + "' (deadlock, drop, hang, clear)");
         return {};
     }
+    if (key == "sp_tables") {
+        // The catalogue procedure; ODBC's SQLTables sends it, and SOCI's connection check asks it
+        // for a table nobody has. The tables and views whose name matches @table_name.
+        TArg pattern;
+        pattern.Name = "@pattern";
+        pattern.Value = TDbValue(args.empty() || valueOf(0).IsNull() ? std::string("%") : textOf(0));
+        return ExecuteSql(
+            "SELECT CAST(NULL AS varchar(128)) AS TABLE_QUALIFIER, 'dbo' AS TABLE_OWNER, "
+            "name AS TABLE_NAME, CASE type WHEN 'view' THEN 'VIEW' ELSE 'TABLE' END AS TABLE_TYPE, "
+            "CAST(NULL AS varchar(254)) AS REMARKS FROM sqlite_master "
+            "WHERE type IN ('table', 'view') AND name LIKE @pattern ORDER BY name",
+            "@pattern nvarchar(384)", {pattern}, out);
+    }
     if (key == "sp_executesql") {
         // @stmt, @params, then the values by name or in the order of @params.
         std::vector<TArg> values(args.size() > 2 ? args.begin() + 2 : args.end(), args.end());

@@ -382,6 +382,21 @@ TEST_F(TdsSimWire, FaultsOnCommand) {
     }
 }
 
+// The driver's connection check (SOCI asks the catalogue, sp_tables, for a table nobody has)
+// sees a live session. Were it to read as gone, a link step would not begin its transaction and
+// its resolution pull would find none to commit.
+TEST_F(TdsSimWire, TheDriversConnectionCheckSeesALiveSession) {
+    TDbConnection conn("ADOConnectionC1");
+    Open(conn);
+    EXPECT_TRUE(conn.Connected());
+    conn.StartTransaction();
+    conn.Execute("UPDATE CUSTOMER SET VISITS = 41 WHERE CUST_CD = 'C002'");
+    EXPECT_TRUE(conn.Connected());
+    EXPECT_TRUE(conn.TransactionAlive());
+    conn.Rollback();
+    EXPECT_EQ(conn.Execute("SELECT VISITS FROM CUSTOMER WHERE CUST_CD = 'C002'").Rows.at(0).at(0), "0");
+}
+
 TEST_F(TdsSimWire, StopsOnSigterm) {
     test::TdsSimProcess own(folder_->path(), {});
     EXPECT_EQ(own.Stop(), 0);
