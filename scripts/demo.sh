@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo link run: installs the packages, builds, prepares a demo installation beside the build
-# (settings files in plain form, an embedded Orvanta ERP seeded with the demo company 한빛정밀(주)
-# and, when a private Firebird server can be started, a Marlo2 ERP of 코르반상사 on it), starts the
+# (settings files in plain form, an Orvanta ERP seeded with the demo company 한빛정밀(주) behind the
+# SQL Server stand-in tds-sim, reached over TDS with an encrypted, verified login as a real SQL Server
+# is, and, when a private Firebird server can be started, a Marlo2 ERP of 코르반상사 on it), starts the
 # stand-in Corvane service corvane-sim with the resolutions it hands out, runs the link runner once
 # without a window, stops the services and shows the run log and what moved.
 #
@@ -41,8 +42,8 @@ step() { printf '\n== %s\n' "$*"; }
 
 # Only what the demo runs: the runner with its check program and library, the stand-in services and
 # the tool that seeds the stand-in ERPs. The tests are built by scripts/test.sh.
-targets=(CorvaneLinkData_Real CorvaneLinkData_Check cvLink corvane-sim orvanta-testkit)
-programs=(CorvaneLinkData_Real CorvaneLinkData_Check cvLink.so corvane-sim orvanta-testkit)
+targets=(CorvaneLinkData_Real CorvaneLinkData_Check cvLink corvane-sim orvanta-testkit tds-sim)
+programs=(CorvaneLinkData_Real CorvaneLinkData_Check cvLink.so corvane-sim orvanta-testkit tds-sim)
 if [ "$pellomy" -eq 1 ]; then targets+=(pellomy-sim); programs+=(pellomy-sim); fi
 if [ "$build_it" -eq 1 ]; then
   step "1/6 packages (scripts/install-deps.sh)"
@@ -132,7 +133,15 @@ stop_pellomy() {
   fi
   pellomy_pid=""
 }
-trap 'stop_sim; stop_firebird; stop_pellomy' EXIT
+tds_pid=""
+stop_tds() {
+  if [ -n "$tds_pid" ] && kill -0 "$tds_pid" 2>/dev/null; then
+    kill -TERM "$tds_pid" 2>/dev/null || true
+    wait "$tds_pid" 2>/dev/null || true
+  fi
+  tds_pid=""
+}
+trap 'stop_sim; stop_firebird; stop_pellomy; stop_tds' EXIT
 
 # Waits until the stand-in service (process $1, output file $2) has printed its setting "$3=..." and
 # prints the value; a service that ends or stays silent for 10 s stops the demo with its output.
@@ -173,6 +182,33 @@ url=$(service_setting "$sim_pid" "$sim_out" CORVANE_URL) || exit 1
 base=${url%/corvane/api}
 echo "   $url"
 
+# The Orvanta ERP orvanta.db behind tds-sim, as the database "orvanta" of a SQL Server at 127.0.0.1:
+# the link opens it through unixODBC and FreeTDS, encrypted and with the server's certificate
+# verified against the CA_FILE of ini/SqlServer.ini (a certificate made here for 127.0.0.1).
+echo "-- SQL Server stand-in (tds-sim)"
+tls=$demo/tls
+if [ ! -f "$tls/tds-sim.pem" ]; then
+  mkdir -p "$tls"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$tls/tds-sim.key" -out "$tls/tds-sim.pem" -days 365 \
+    -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost >/dev/null 2>&1
+fi
+rm -f "$demo/tds-sim.port"
+"$bin/tds-sim" --listen 127.0.0.1:0 --port-file "$demo/tds-sim.port" --data-dir "$demo" --login "sa:demo" \
+  --tls-cert "$tls/tds-sim.pem" --tls-key "$tls/tds-sim.key" ${CORVANE_DEMO_TDS_TRACE:+--trace "$CORVANE_DEMO_TDS_TRACE"} >"$demo/tds-sim.out" 2>&1 &
+tds_pid=$!
+for _ in $(seq 1 100); do
+  [ -s "$demo/tds-sim.port" ] && break
+  kill -0 "$tds_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$demo/tds-sim.port" ]; then
+  echo "demo: tds-sim did not start:" >&2
+  cat "$demo/tds-sim.out" >&2
+  exit 1
+fi
+tds_port=$(cat "$demo/tds-sim.port")
+echo "   127.0.0.1,$tds_port: database orvanta (orvanta.db), login sa, TLS with tls/tds-sim.pem"
+
 # Settings files in plain form: CP949 text with CR LF, as the programs write them in development mode.
 ini_dir=$demo/ini
 write_ini() {
@@ -181,8 +217,8 @@ write_ini() {
   printf '%s\r\n' "$@" | iconv -f UTF-8 -t CP949 >"$ini_dir/$name"
 }
 site() {
-  printf '%s\n' "[$1]" "LINK_KEY=FDEMO00001" "LINK_NM=한빛정밀 ERP" "DB_KIND=MS-SQL" "IP=sqlite" "PORT=" \
-    "DB_NM=orvanta.db" "ID=sa" "PASS=demo" "LINK_STATE=Y" "WOPL_CD=" "BIZ_NO=$2" "BIZ_NM=$3" \
+  printf '%s\n' "[$1]" "LINK_KEY=FDEMO00001" "LINK_NM=한빛정밀 ERP" "DB_KIND=MS-SQL" "IP=127.0.0.1" \
+    "PORT=$tds_port" "DB_NM=orvanta" "ID=sa" "PASS=demo" "WOPL_CD=" "BIZ_NO=$2" "BIZ_NM=$3" \
     "BIZ_REG_NO=1248512345" ""
 }
 write_ini ProjectKind.ini "[PROJECT_KIND]" "PROJECT_NAME=CORVANE_LINK"
@@ -190,10 +226,11 @@ write_ini CorvaneURL.ini "[CorvaneURL]" "DEV_URL=$url" "REAL_URL=$url"
 write_ini CorvaneInfo.ini "[CorvaneInfo]" "SITEKEY=1248512345" "ID=hanbit-admin" "PASS=hanbit-demo" \
   "CERT_KEY=HBP-DEMO-CERT-7741"
 write_ini MarloDBinfo.ini "[FDEMO00001]" "LINK_KEY=FDEMO00001" "LINK_NM=한빛정밀 ERP" "DB_KIND=MS-SQL" \
-  "IP=sqlite" "PORT=" "DB_NM=orvanta.db" "ID=sa" "PASS=demo" "LINK_STATE=Y"
+  "IP=127.0.0.1" "PORT=$tds_port" "DB_NM=orvanta" "ID=sa" "PASS=demo"
+write_ini SqlServer.ini "[SqlServer]" "CA_FILE=tls/tds-sim.pem"
 firebird_site() {
   printf '%s\n' "[FSITE00003]" "LINK_KEY=FDEMO00002" "LINK_NM=코르반상사 Marlo 2.0" "DB_KIND=FIRE BIRD" \
-    "IP=127.0.0.1" "PORT=$fb_port" "DB_NM=$fdb" "ID=SYSDBA" "PASS=" "LINK_STATE=Y" "WOPL_CD=W01" \
+    "IP=127.0.0.1" "PORT=$fb_port" "DB_NM=$fdb" "ID=SYSDBA" "PASS=" "WOPL_CD=W01" \
     "BIZ_NO=F0A1B2C3D4" "BIZ_NM=코르반상사 본사" "BIZ_REG_NO=1248100998" ""
 }
 mapfile -t sites < <(
@@ -207,7 +244,7 @@ if [ -n "$fb_port" ]; then
 else
   rm -f "$demo/ini/FirebirdLogin.ini"
 fi
-echo "   ini/: ProjectKind, CorvaneURL, CorvaneInfo, MarloDBinfo, MarloSiteInfo$([ -n "$fb_port" ] && echo ', FirebirdLogin') (plain)"
+echo "   ini/: ProjectKind, CorvaneURL, CorvaneInfo, MarloDBinfo, MarloSiteInfo, SqlServer$([ -n "$fb_port" ] && echo ', FirebirdLogin') (plain)"
 
 count() { sqlite3 "$db" "$1" 2>/dev/null || echo 0; }
 booked_before=$(count "select count(*) from SL_TRMAST")
@@ -228,6 +265,7 @@ for key in $(jq -r '.resolutions // {} | keys[]' "$state"); do
 done
 printf '%s\n' "$next" >"$state"
 stop_sim
+stop_tds
 
 step "6/6 result"
 echo "-- run log (CorvaneLinkData.log)"
@@ -350,7 +388,7 @@ write_ini PellomyURL.ini "[PellomyURL]" "DEV_DEPT_URL=$dept_url" "DEV_URL=$api_u
 write_ini PellomyInfo.ini "[PellomyInfo]" "SITEKEY=1248512345" "ID=hanbit-keen" "PASS=keen-demo" \
   "USE_INTT_ID=UTLZ_HB0001" "BSNN_NO=1248512345" "BSUN_ID=BU10" "PTL_ID=PTL_3" "CHNL_ID=CHNL_1"
 write_ini MarloDBinfo.ini "[FDEMO00011]" "LINK_KEY=FDEMO00011" "LINK_NM=한빛정밀 ERP" "DB_KIND=MS-SQL" \
-  "IP=sqlite" "PORT=" "DB_NM=orvanta.db" "ID=sa" "PASS=demo" "LINK_STATE=Y"
+  "IP=sqlite" "PORT=" "DB_NM=orvanta.db" "ID=sa" "PASS=demo"
 mapfile -t sites < <(site FSITE00011 1000 "한빛정밀 본사" | sed 's/LINK_KEY=FDEMO00001/LINK_KEY=FDEMO00011/')
 write_ini MarloSiteInfo.ini "${sites[@]}"
 echo "   ini/: ProjectKind (PELLOMY_LINK), PellomyURL, PellomyInfo, MarloDBinfo, MarloSiteInfo (plain)"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The demo as a newcomer runs it, on the programs of this build folder (scripts/demo.sh --no-build):
 # the Korean names of the Firebird ERP reach the stand-in service byte for byte, and the run log
-# has no line about characters the wire could not carry; the Fenwold demo (--fenwold) moves rows
-# between the link server and the dealer's ERP.
+# has no line about characters the wire could not carry; the Orvanta sites are reached through
+# tds-sim as a SQL Server; the Fenwold demo (--fenwold) moves rows between the link server and the
+# dealer's ERP.
 #   scripts/tests/test_demo.sh BUILD_DIR
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,6 +18,17 @@ status=0
 CORVANE_BUILD_DIR=$build CORVANE_DEMO_DIR=$demo "$src/scripts/demo.sh" --no-build --fenwold >"$work/demo.out" 2>&1 || status=$?
 [ "$status" = 0 ] || fail "demo.sh ended with status $status"
 grep -q 'Marlo2 ERP marlo2.fdb newly created' "$work/demo.out" || fail "the demo ran without its Firebird site"
+
+# The Orvanta sites are a SQL Server to the link: tds-sim behind unixODBC and FreeTDS, the login
+# encrypted and the server's certificate verified; every step of the run succeeded and the service's
+# resolutions were booked through it.
+grep -Eq '한빛정밀 ERP \(MS-SQL 127\.0\.0\.1,[0-9]+ orvanta\): 접속 성공' "$work/demo.out" ||
+  fail "--check did not reach the Orvanta ERP through tds-sim"
+grep -Eq '한빛정밀 ERP \(MS-SQL 127\.0\.0\.1,[0-9]+ orvanta\): 암호화 연결, 서버 인증서와 호스트 이름 확인' "$work/demo.out" ||
+  fail "the Orvanta ERP connection was not encrypted and verified"
+grep -q 'exit status 0 (every step succeeded)' "$work/demo.out" || fail "a step of the demo's link run failed"
+booked=$(sed -n 's/.*resolutions booked into the ERP (SL_TRMAST): \([0-9]*\).*/\1/p' "$work/demo.out")
+[ "${booked:-0}" -gt 0 ] || fail "no resolution was booked into the Orvanta ERP"
 
 received=$demo/corvane-sim-received.json
 [ -s "$received" ] || fail "the demo kept no record of what the service received ($received)"
