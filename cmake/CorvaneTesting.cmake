@@ -42,6 +42,17 @@ endfunction()
 
 # corvane_test_resource_lock(<lock> <tests...>): the cases of these tests never run at the same time
 # as each other.
+# The shared suites of the SQL Server line run a second time with their ERP behind tds-sim
+# (CORVANE_TEST_ERP=tds-sim: the test installation's sites name 127.0.0.1 and the server's port, so
+# the production code opens its sessions through unixODBC and FreeTDS with no test switch). The
+# cases are listed as "<program>@tds-sim.<case>" with the label tds-sim.
+function(corvane_also_through_tds_sim)
+  foreach(t ${ARGN})
+    set_property(TARGET ${t} PROPERTY CORVANE_TEST_ALSO_TDS_SIM ON)
+    add_dependencies(${t} tds-sim)
+  endforeach()
+endfunction()
+
 function(corvane_test_resource_lock lock)
   foreach(t ${ARGN})
     set_property(TARGET ${t} APPEND PROPERTY CORVANE_TEST_RESOURCE_LOCK ${lock})
@@ -78,4 +89,24 @@ function(_corvane_register_cases name)
   set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_case_properties.cmake")
   file(WRITE ${file} "if(${list_var})\n  set_tests_properties(\${${list_var}} PROPERTIES ${props})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+
+  get_target_property(also_tds ${name} CORVANE_TEST_ALSO_TDS_SIM)
+  if(also_tds)
+    set(tds_list_var "${name}_TDS_CASES")
+    gtest_discover_tests(${name}
+      TEST_PREFIX "${name}@tds-sim."
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      NO_PRETTY_VALUES
+      TEST_LIST ${tds_list_var})
+    set(tds_props "TIMEOUT ${timeout} LABELS [==[${labels};tds-sim]==] ENVIRONMENT [==[${environment};CORVANE_TEST_ERP=tds-sim]==]")
+    if(fixtures)
+      string(APPEND tds_props " FIXTURES_REQUIRED [==[${fixtures}]==]")
+    endif()
+    string(APPEND tds_props " RESOURCE_LOCK [==[${locks}]==]")
+    set(tds_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tds_case_properties.cmake")
+    file(WRITE ${tds_file} "if(${tds_list_var})\n  set_tests_properties(\${${tds_list_var}} PROPERTIES ${tds_props})\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${tds_file})
+  endif()
 endfunction()

@@ -7,6 +7,10 @@
 #include "uLinkClasses.h"
 #include "uTextFile.h"
 
+#include <cstdlib>
+#include <map>
+#include <memory>
+
 namespace corvane::test {
 
 const std::vector<std::string>& OrvantaStepTexts() {
@@ -35,9 +39,17 @@ std::vector<std::string> SiteRunLog(const std::string& bizNm, const std::vector<
     return lines;
 }
 
+namespace {
+const char* const kErpLogin = "sa";
+const char* const kErpPassword = "pw;with'quote";
+} // namespace
+
 OrvantaEnv::OrvantaEnv(testkit::TOrvantaSeed seed) : conn_("OrvantaTest") {
     DbFile = Home.file("orvanta.db");
     testkit::CreateOrvantaDatabase(DbFile, seed);
+    if (const char* erp = std::getenv("CORVANE_TEST_ERP"); erp && std::string(erp) == "tds-sim")
+        tds_ = std::make_unique<TdsSimProcess>(Home.path(),
+                                               std::map<std::string, std::string>{{kErpLogin, kErpPassword}});
 
     Sim.AddCompany(kSiteKey, "admin", "admin-pass", kCertKey);
     Sim.Start();
@@ -53,9 +65,15 @@ OrvantaEnv::~OrvantaEnv() {
 
 void OrvantaEnv::SetSites(const std::vector<SiteSpec>& sites) {
     std::vector<TSiteSpec> specs;
-    for (const auto& s : sites)
-        specs.push_back({s.DbKind, s.Ip, "", s.DbName, "sa", "pw;with'quote", "", s.BizNo, s.BizNm, kSiteKey,
-                         "FLINK00001", "시험 ERP", ""});
+    for (const auto& s : sites) {
+        // The ERP file of this folder becomes its database on tds-sim, with the server's address.
+        const bool served = tds_ && s.Ip == "sqlite" && s.DbName.size() > 3 &&
+                            s.DbName.compare(s.DbName.size() - 3, 3, ".db") == 0 &&
+                            s.DbName.find('/') == std::string::npos;
+        specs.push_back({s.DbKind, served ? "127.0.0.1" : s.Ip, served ? std::to_string(tds_->Port()) : "",
+                         served ? s.DbName.substr(0, s.DbName.size() - 3) : s.DbName, kErpLogin, kErpPassword,
+                         "", s.BizNo, s.BizNm, kSiteKey, "FLINK00001", "시험 ERP", ""});
+    }
     WriteSites(Home.path(), specs);
 }
 

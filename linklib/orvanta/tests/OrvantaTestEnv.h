@@ -5,6 +5,7 @@
 // in-process, and the link run through the library frame (TCorvane_Link, CorvaneLink).
 
 #include "CorvaneSim.h"
+#include "TdsSimProcess.h"
 #include "TestInstallation.h"
 #include "TestSupport.h"
 #include "uDbConnection.h"
@@ -70,8 +71,13 @@ public:
     // REQ_DATA[0][recordKey] of the last request of apiKey (null when none was received).
     sim::Json LastRecords(const std::string& apiKey, const std::string& recordKey) const;
 
+    // The ERP as the link reaches it: through tds-sim at 127.0.0.1 (unixODBC, FreeTDS, TLS) when the
+    // tests run with CORVANE_TEST_ERP=tds-sim, else the embedded engine at "sqlite".
+    bool ThroughTdsSim() const { return tds_ != nullptr; }
+
 private:
     TDbConnection conn_;
+    std::unique_ptr<TdsSimProcess> tds_;
 };
 
 // Column values of a result as text (null as "<null>"), row by row.

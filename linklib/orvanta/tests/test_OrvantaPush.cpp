@@ -186,6 +186,9 @@ TEST_F(OrvantaPushTest, EveryPushSendsItsRowObjectsAndMarksExactlyTheSentRows) {
 // The wire stays CP949: a character it cannot hold goes out as '?', the row counts as sent, and the
 // run log names the table, the key and the column of every value altered that way.
 TEST_F(OrvantaPushTest, AValueCp949CannotHoldIsNamedInTheRunLog) {
+    if (env.ThroughTdsSim())
+        GTEST_SKIP() << "a varchar column of a Korean collation cannot hold such a character on SQL Server: "
+                        "the server itself sends '?'";
     RunEmbeddedScript(env.DbFile, R"SQL(
 INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEPT_CD_UP, GRP_YN, DISP_SEQ, DEL_YN, DEPT_USE_CD, BIZ_NO, TRMS_STS, LINK_CD) VALUES
  ('D7', 'Y', '재무팀🙂', '', 'N', 1, 'N', '1ก0', '1000', 'ES', '6000'),

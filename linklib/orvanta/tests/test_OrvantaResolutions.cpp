@@ -208,6 +208,9 @@ protected:
 
 TEST_F(OrvantaExpenseTest, EveryResolutionIsWrittenWholeOrNotAtAll) {
     OrvantaEnv env;
+    if (env.ThroughTdsSim())
+        GTEST_SKIP() << "the refusing ERP procedure is registered in this process; tds-sim runs the "
+                        "routines in its own";
     FixedClock clock(MakeLocalTime(2026, 12, 10, 12, 34, 56));
     Json lines = Json::array({
         // R100: three lines totalling 600; the amount comes as a number or as text.

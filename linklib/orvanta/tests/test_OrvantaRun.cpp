@@ -55,7 +55,12 @@ TEST(OrvantaRun, ASiteThatCannotBeConnectedEndsTheRun) {
     const auto causes = env.Causes();
     ASSERT_EQ(causes.size(), 1u);
     EXPECT_EQ(causes[0].rfind("지사 : DB연결 실패 원인 : ", 0), 0u) << causes[0];
-    EXPECT_NE(causes[0].find("missing.db"), std::string::npos) << causes[0];
+    // The embedded engine names the file. Through FreeTDS the cause is the driver's last message,
+    // the refused login (18456) that follows SQL Server's "cannot open database" (4060).
+    if (env.ThroughTdsSim())
+        EXPECT_NE(causes[0].find("Login failed"), std::string::npos) << causes[0];
+    else
+        EXPECT_NE(causes[0].find("missing.db"), std::string::npos) << causes[0];
     EXPECT_EQ(PulledBizNos(env), (std::set<std::string>{"1000"}));
 }
 
