@@ -60,9 +60,19 @@ function(corvane_test_resource_lock lock)
 endfunction()
 
 function(_corvane_register_cases name)
-  set(list_var "${name}_CASES")
+  _corvane_discover_cases(${name} "" "" "")
+  get_target_property(also_tds ${name} CORVANE_TEST_ALSO_TDS_SIM)
+  if(also_tds)
+    _corvane_discover_cases(${name} "@tds-sim" "tds-sim" "CORVANE_TEST_ERP=tds-sim")
+  endif()
+endfunction()
+
+# Lists the cases of a program as "<program><variant>.<case>" and gives each the program's time-out,
+# labels, environment, fixtures and locks, with the variant's own label and environment added.
+function(_corvane_discover_cases name variant extra_label extra_environment)
+  string(MAKE_C_IDENTIFIER "${name}${variant}_CASES" list_var)
   gtest_discover_tests(${name}
-    TEST_PREFIX "${name}."
+    TEST_PREFIX "${name}${variant}."
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
@@ -74,8 +84,11 @@ function(_corvane_register_cases name)
   get_target_property(environment ${name} CORVANE_TEST_ENVIRONMENT)
   get_target_property(fixtures ${name} CORVANE_TEST_FIXTURES)
   get_target_property(locks ${name} CORVANE_TEST_RESOURCE_LOCK)
+  list(APPEND labels ${extra_label})
+  list(APPEND environment ${extra_environment})
   # The cases of one program run one after the other, as they did in one process: they may share
-  # files, database names and ports. Programs still run side by side.
+  # files, database names and ports. Programs still run side by side; the variants of one program
+  # share its lock.
   if(locks)
     list(APPEND locks ${name})
   else()
@@ -86,27 +99,7 @@ function(_corvane_register_cases name)
     string(APPEND props " FIXTURES_REQUIRED [==[${fixtures}]==]")
   endif()
   string(APPEND props " RESOURCE_LOCK [==[${locks}]==]")
-  set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_case_properties.cmake")
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${list_var}_properties.cmake")
   file(WRITE ${file} "if(${list_var})\n  set_tests_properties(\${${list_var}} PROPERTIES ${props})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
-
-  get_target_property(also_tds ${name} CORVANE_TEST_ALSO_TDS_SIM)
-  if(also_tds)
-    set(tds_list_var "${name}_TDS_CASES")
-    gtest_discover_tests(${name}
-      TEST_PREFIX "${name}@tds-sim."
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 120
-      NO_PRETTY_VALUES
-      TEST_LIST ${tds_list_var})
-    set(tds_props "TIMEOUT ${timeout} LABELS [==[${labels};tds-sim]==] ENVIRONMENT [==[${environment};CORVANE_TEST_ERP=tds-sim]==]")
-    if(fixtures)
-      string(APPEND tds_props " FIXTURES_REQUIRED [==[${fixtures}]==]")
-    endif()
-    string(APPEND tds_props " RESOURCE_LOCK [==[${locks}]==]")
-    set(tds_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tds_case_properties.cmake")
-    file(WRITE ${tds_file} "if(${tds_list_var})\n  set_tests_properties(\${${tds_list_var}} PROPERTIES ${tds_props})\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${tds_file})
-  endif()
 endfunction()
