@@ -121,4 +121,9 @@ int TdsSimProcess::Stop() {
     return -1;
 }
 
+bool ErpThroughTdsSim() {
+    const char* erp = std::getenv("CORVANE_TEST_ERP");
+    return erp && std::string(erp) == "tds-sim";
+}
+
 } // namespace corvane::test

@@ -52,4 +52,9 @@ private:
     std::string caFile_;
 };
 
+// True when the tests run with CORVANE_TEST_ERP=tds-sim: a test installation then serves its SQL
+// Server databases through a TdsSimProcess over its folder and writes their real connection
+// (127.0.0.1, the port, the database, the login) into its settings.
+bool ErpThroughTdsSim();
+
 } // namespace corvane::test

@@ -47,7 +47,7 @@ const char* const kErpPassword = "pw;with'quote";
 OrvantaEnv::OrvantaEnv(testkit::TOrvantaSeed seed) : conn_("OrvantaTest") {
     DbFile = Home.file("orvanta.db");
     testkit::CreateOrvantaDatabase(DbFile, seed);
-    if (const char* erp = std::getenv("CORVANE_TEST_ERP"); erp && std::string(erp) == "tds-sim")
+    if (ErpThroughTdsSim())
         tds_ = std::make_unique<TdsSimProcess>(Home.path(),
                                                std::map<std::string, std::string>{{kErpLogin, kErpPassword}});
 
