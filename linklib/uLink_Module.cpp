@@ -58,6 +58,11 @@ TDbConnection& TLinkModule::ConnectionOf(TLinkConnection Connection) {
 
 void TLinkModule::StartLinkTrans(TLinkConnection Connection) {
     auto& c = ConnectionOf(Connection);
+    // A session that was opened and reads as gone cannot hold the step's work together: the step
+    // fails before it writes anything rather than run in autocommit. A connection this module never
+    // opened has no transaction to begin.
+    if (c.Engine() != TDbEngine::None && !c.Connected())
+        throw EDbError(c.Name() + " 연결이 끊어져 작업을 시작하지 못했습니다.");
     if (c.Connected() && !c.InTransaction())
         c.StartTransaction();
 }
