@@ -72,6 +72,31 @@ void FnLeft(sq::sqlite3_context* ctx, int, sq::sqlite3_value** argv) {
     sq::sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), kTransient);
 }
 
+// tsql_width(value, unicode): how much of a column of SQL Server a value takes, trailing blanks not
+// counted (SQL Server drops them rather than refuse the value): CP949 bytes for char and varchar in
+// the Korean collation, UTF-16 units for nchar and nvarchar.
+void FnWidth(sq::sqlite3_context* ctx, int, sq::sqlite3_value** argv) {
+    if (sq::sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sq::sqlite3_result_null(ctx);
+        return;
+    }
+    const unsigned char* p = sq::sqlite3_value_text(argv[0]);
+    std::string_view text(p ? reinterpret_cast<const char*>(p) : "",
+                          static_cast<std::size_t>(sq::sqlite3_value_bytes(argv[0])));
+    text = text.substr(0, text.find_last_not_of(' ') + 1);
+    long long width = 0;
+    if (sq::sqlite3_value_int(argv[1]) != 0) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if ((c & 0xC0) != 0x80) // the first byte of a character; four bytes take a surrogate pair
+                width += c >= 0xF0 ? 2 : 1;
+        }
+    } else {
+        width = static_cast<long long>(Utf8ToAnsi(text).size());
+    }
+    sq::sqlite3_result_int64(ctx, width);
+}
+
 std::string FormatReal(double v) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
@@ -214,6 +239,7 @@ void RegisterFunctions(sq::sqlite3* db) {
     reg("FN_GETDATE2STR8", 1, FnDate8, true);
     reg("FN_GETDATE2STRTIME6", 1, FnTime6, true);
     reg("tsql_left", 2, FnLeft, true);
+    reg("tsql_width", 2, FnWidth, true);
     reg("tsql_to_int", 2, FnToInt<false>, true);
     reg("tsql_try_to_int", 2, FnToInt<true>, true);
     reg("tsql_to_decimal", 3, FnToDecimal<false>, true);

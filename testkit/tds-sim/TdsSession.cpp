@@ -1,5 +1,6 @@
 #include "TdsSession.h"
 
+#include "TdsColumnWidths.h"
 #include "uErpRoutines.h"
 
 #include <algorithm>
@@ -297,8 +298,8 @@ TTdsType ReturnType(const std::optional<TTdsType>& declared, const TTdsType& sen
 // SQL Server ends only the failing statement for these and goes on with the batch; any other error
 // (conversion, unknown object or column, syntax, an undeclared variable) ends the batch.
 bool EndsOnlyTheStatement(int number) {
-    static const int kStatementErrors[] = {2627, 2601, 515,  547,  50000, 3902, 3903,
-                                           2812, 8162, 8145, 8144, 201,   1222, 628};
+    static const int kStatementErrors[] = {2627, 2601, 515,  547, 50000, 3902, 3903, 2812,
+                                           8162, 8145, 8144, 201, 1222,  628,  2628};
     return std::find(std::begin(kStatementErrors), std::end(kStatementErrors), number) !=
            std::end(kStatementErrors);
 }
@@ -379,6 +380,7 @@ TTdsSession::TTdsSession(const std::string& dbFile, std::string dbName, std::str
     conn_.SetStatementTimeout(0);
     conn_.SetSqlServerConversions(true);
     conn_.OpenErp("Provider=SQLOLEDB.1;Initial Catalog=\"" + dbFile + "\";Data Source=sqlite");
+    CheckColumnWidths(conn_);
 }
 
 TTdsSession::~TTdsSession() = default;
@@ -1417,6 +1419,8 @@ TTdsSession::TSqlError TTdsSession::FromEngineError(const std::string& message) 
         const auto at = message.find(prefix);
         return at == std::string::npos ? std::string() : Trim(message.substr(at + prefix.size()));
     };
+    if (auto truncated = ColumnWidthError(message, dbName_))
+        return {2628, 16, *truncated};
     if (message.find("UNIQUE constraint failed") != std::string::npos) {
         // "T.a, T.b": the table and the key's columns.
         const std::string cols = after("UNIQUE constraint failed:");

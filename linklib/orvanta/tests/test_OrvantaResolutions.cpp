@@ -372,6 +372,34 @@ TEST_F(OrvantaExpenseTest, AResentResolutionThatFailsLeavesTheRowsOfEarlierRunsA
     EXPECT_EQ(env.Count("SELECT COUNT(*) FROM SL_TRMAST WHERE APPR_SEQ_NO = 'R100'"), 1);
 }
 
+// A SQL Server refuses a text longer than its column (the embedded engine keeps it whole): the
+// resolution holding it fails alone, nothing of it stays, it is not confirmed, and the service keeps
+// it for the next pull.
+TEST_F(OrvantaExpenseTest, ATextLongerThanItsColumnFailsItsResolutionAlone) {
+    OrvantaEnv env;
+    if (!env.ThroughTdsSim())
+        GTEST_SKIP() << "only a SQL Server refuses a text longer than its column";
+    const std::string longCode(25, 'D'); // DEPT_CD is varchar(20)
+    env.Sim.AddResolutions("resollist_cash_l001", kSiteBizNo,
+                           Json::array({Line("R100", "1", 100, "81100"),
+                                        Line("R200", "1", 200, "81200", {{"DEPT_CD", longCode}}),
+                                        Line("R300", "1", 300, "81100")}));
+    EXPECT_FALSE(env.Run());
+    EXPECT_EQ(env.RunLog(), SiteRunLog(kSiteName, {" : 경비 지출결의내역 연동"}));
+    const auto causes = env.Causes();
+    ASSERT_FALSE(causes.empty());
+    EXPECT_NE(causes[0].find("(성공:2건 실패:1건)"), std::string::npos) << causes[0];
+    for (const char* table : {"LK_SL_TRMAST", "SL_TRMAST"})
+        EXPECT_EQ(env.Count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE APPR_SEQ_NO = 'R200'"), 0)
+            << table;
+    EXPECT_EQ(env.Count("SELECT COUNT(*) FROM LK_SL_TRMAST"), 2);
+    EXPECT_EQ(ReceiptLines(env),
+              (std::vector<std::pair<std::string, std::string>>{{"R100", "1"}, {"R300", "1"}}));
+    const auto pending = env.Sim.PendingResolutions("resollist_cash_l001", kSiteBizNo);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0]["APPR_SEQ_NO"], "R200");
+}
+
 // The receipt goes out after the step committed: a refused one leaves both resolutions booked, and
 // the next run confirms them without a second header or ERP resolution.
 TEST_F(OrvantaExpenseTest, ARefusedReceiptKeepsTheResolutionsAndTheNextRunConfirmsThemOnce) {

@@ -74,14 +74,15 @@ TEST(OrvantaRun, SitesSharingADatabaseSendItsRowsOnceAndPullEachForItself) {
 }
 
 // Service texts and ERP texts full of quotes, semicolons and SQL are stored and sent exactly as
-// they are, and change nothing else.
+// they are, and change nothing else. Each fits its column (a SQL Server refuses a longer one).
 TEST(OrvantaInjection, HostileTextsAreStoredVerbatimAndChangeNothingElse) {
     OrvantaEnv env;
     const std::string nasty1 = "'); DELETE FROM CATS_TMP_APPROVAL; --";
-    const std::string nasty2 = "x' OR '1'='1";
+    const std::string nasty2 = "x'OR'1'='1";
     const std::string nasty3 =
         "제목'; DROP TABLE LK_SL_TRMAST; -- \" ; UPDATE LK_BA_DEPT SET TRMS_STS = 'EE' /*";
-    const std::string nasty4 = "R'1; SELECT * FROM BA_BANK";
+    const std::string nasty4 = "R'1; DROP T; --";
+    const std::string nasty5 = "'); DELETE T; --";
     env.Exec("INSERT INTO CATS_TMP_APPROVAL (SEQ, CLASS, CARDNO, APPRNO, TRACQ) VALUES (2, '1', "
              "'1111222233334444', 'A2', 'KB')");
     env.Exec("INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEL_YN, TRMS_STS, LINK_CD) VALUES "
@@ -97,7 +98,7 @@ TEST(OrvantaInjection, HostileTextsAreStoredVerbatimAndChangeNothingElse) {
                     {"BIGO", nasty1},
                     {"APPR_STS", nasty2},
                     {"ACC_CD", "81100"},
-                    {"BIZUNIT_CD", nasty3},
+                    {"BIZUNIT_CD", nasty5},
                     {"BIZUNIT_NM", nasty1},
                     {"DEPT_CD", nasty2},
                     {"EMP_NO", "E001"}});
@@ -129,12 +130,12 @@ TEST(OrvantaInjection, HostileTextsAreStoredVerbatimAndChangeNothingElse) {
                     {"PAY_METHOD", "2"},
                     {"EXP_DATE", "20261203"},
                     {"BIGO", nasty3},
-                    {"BIZUNIT_CD", nasty1},
+                    {"BIZUNIT_CD", nasty5},
                     {"PAY_PLAN_DATE", "20261215"},
                     {"ACC_CD", "81100"},
                     {"ARAP_CD", nasty2},
                     {"BANK_CD", ""},
-                    {"ACCOUNT_NO", nasty1}});
+                    {"ACCOUNT_NO", nasty5}});
     // An account code that tries to match every row finds none.
     cash.push_back({{"APPR_SEQ_NO", "R-2"},
                     {"RESOLLIST_SEQ_NO", "1"},
@@ -175,14 +176,14 @@ TEST(OrvantaInjection, HostileTextsAreStoredVerbatimAndChangeNothingElse) {
             "SELECT SEQ, ifnull(JEOKYO_PPP, '-'), ifnull(APPRSTS, '-'), ifnull(BIZSECTION_CD_PPP, '-'), "
             "ifnull(BIZSECTION_NM_PPP, '-'), ifnull(DEPT_CD, '-') FROM CATS_TMP_APPROVAL ORDER BY SEQ")),
         (std::vector<std::vector<std::string>>{{"1", "-", "-", "-", "-", "-"},
-                                               {"2", nasty1, nasty2, nasty3, nasty1, nasty2}}));
+                                               {"2", nasty1, nasty2, nasty5, nasty1, nasty2}}));
     // The staged resolution holds the texts byte for byte (line breaks aside, there are none).
     EXPECT_EQ(Texts(env.Sql("SELECT APPR_SEQ_NO, ACT_TITLE, ACT_DETAIL, DEPT_CD FROM LK_SL_TRMAST")),
               (std::vector<std::vector<std::string>>{{nasty4, nasty3, nasty1, nasty2}}));
     EXPECT_EQ(Texts(env.Sql("SELECT RESOLLIST_SEQ_NO, PROOF_RMK, BIZSECTION_CD FROM LK_SL_ACT_PROOF")),
-              (std::vector<std::vector<std::string>>{{nasty2, nasty3, nasty1}}));
+              (std::vector<std::vector<std::string>>{{nasty2, nasty3, nasty5}}));
     EXPECT_EQ(Texts(env.Sql("SELECT ARAP_CD, CUST_ACCT_NO FROM LK_FC_COA_KGAAP WHERE SLTR_KIND = '4'")),
-              (std::vector<std::vector<std::string>>{{nasty2, nasty1}}));
+              (std::vector<std::vector<std::string>>{{nasty2, nasty5}}));
     // ... and the receipt names it as the service sent it.
     const auto receipt = env.LastRecords("resollist_rcv_c001", "RCV_REC");
     ASSERT_EQ(receipt.size(), 1u);

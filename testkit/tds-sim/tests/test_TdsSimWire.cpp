@@ -269,6 +269,62 @@ TEST_F(TdsSimWire, ErrorsCarrySqlServerMessages) {
               "1");
 }
 
+// A text longer than its column fails its statement, as SQL Server refuses it, where the embedded
+// engine would keep it whole: varchar counts CP949 bytes (a Hangul syllable takes two), nvarchar
+// characters; blanks at the end are dropped, not refused. The batch goes on after the statement.
+TEST_F(TdsSimWire, TextsLongerThanTheirColumnAreRefused) {
+    TDbConnection conn("ADOConnectionC1");
+    Open(conn);
+    std::string twenty; // 20 syllables: 40 CP949 bytes, 20 characters
+    for (int i = 0; i < 20; ++i)
+        twenty += "빛";
+    struct Case {
+        const char* Column;
+        std::string Value;
+        bool Fits;
+    } cases[] = {
+        {"CUST_NM", twenty, true},                       // varchar(40): 40 bytes
+        {"CUST_NM", twenty + "a", false},                // 41 bytes
+        {"CUST_NM", std::string(40, 'x') + "   ", true}, // blanks at the end are dropped
+        {"CUST_NM_U", twenty + twenty, true},            // nvarchar(40): 40 characters
+        {"CUST_NM_U", twenty + twenty + "빛", false},    // 41 characters
+        {"CUST_CD", "C-12345678", true},                 // varchar(10)
+        {"CUST_CD", "C-123456789", false},
+    };
+    const std::string restore = "UPDATE CUSTOMER SET CUST_CD = 'C002', CUST_NM = 'Larkspur Trading', "
+                                "CUST_NM_U = 'Larkspur Trading' WHERE CUST_ID = 2";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Column) + " = " + c.Value);
+        const std::string column = c.Column;
+        const std::string insert = column == "CUST_CD" ? "INSERT INTO CUSTOMER (CUST_CD) VALUES (:v)"
+                                                       : "INSERT INTO CUSTOMER (CUST_CD, " + column +
+                                                             ") VALUES ('W" + std::to_string(++n) + "', :v)";
+        for (const std::string& sql : {"UPDATE CUSTOMER SET " + column + " = :v WHERE CUST_ID = 2", insert}) {
+            SCOPED_TRACE(sql);
+            try {
+                EXPECT_EQ(conn.Execute(sql, {{"v", c.Value}}).RowsAffected, 1);
+                EXPECT_TRUE(c.Fits) << "a value too long was kept";
+            } catch (const EDbError& e) {
+                EXPECT_FALSE(c.Fits) << e.what();
+                EXPECT_NE(std::string(e.what()).find("String or binary data would be truncated in table "
+                                                     "'Hanbit.dbo.CUSTOMER', column '" +
+                                                     column + "'"),
+                          std::string::npos)
+                    << e.what();
+            }
+            conn.Execute(restore);
+        }
+        conn.Execute("DELETE FROM CUSTOMER WHERE CUST_ID > 2");
+    }
+    // Error 2628 ends only its statement.
+    const std::string batch = Tsql(
+        "UPDATE CUSTOMER SET CUST_CD = 'C-123456789' WHERE CUST_CD = 'C002'; SELECT @@ERROR AS ERR_NO\ngo\n");
+    EXPECT_NE(batch.find("ERR_NO\n2628"), std::string::npos) << batch;
+    EXPECT_EQ(conn.Execute("SELECT COUNT(*) AS N FROM CUSTOMER WHERE CUST_CD = 'C002'").Rows.at(0).at(0),
+              "1");
+}
+
 // SET NOCOUNT ON hides the counts of the statements after it. Sent in a language batch it lasts for
 // the session; inside a prepared or parameterised statement (what the ODBC driver sends for every
 // statement) it lasts until that statement ends, as a SET inside sp_executesql does.
