@@ -153,9 +153,8 @@ void TSociBackend::RunStatement(const std::string& sql, const TDbParams& params,
     if (singleText) {
         result.Columns.push_back("RTN_MSG");
         if (got)
-            result.Rows.push_back({singleIndicator == soci::i_null
-                                       ? std::nullopt
-                                       : std::optional<std::string>(FromWire(single))});
+            result.Rows.push_back(
+                {singleIndicator == soci::i_null ? std::nullopt : Text(st, 0, single, TextLimits(st, 1))});
         return;
     }
     if (!rows) {
@@ -165,20 +164,36 @@ void TSociBackend::RunStatement(const std::string& sql, const TDbParams& params,
     for (std::size_t i = 0; i < row.size(); ++i)
         result.Columns.push_back(FromWire(row.get_properties(i).get_name()));
     const std::vector<bool> exact = ExactDecimalColumns(st, row);
+    const std::vector<std::size_t> limits = TextLimits(st, row.size());
     std::vector<std::optional<std::string>> values;
     while (got) {
         values.clear();
         values.reserve(row.size());
-        for (std::size_t i = 0; i < row.size(); ++i)
-            values.push_back(i < exact.size() && exact[i] && row.get_indicator(i) != soci::i_null
-                                 ? ExactDecimal(st, i)
-                                 : Cell(row, i));
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (row.get_indicator(i) == soci::i_null)
+                values.push_back(std::nullopt);
+            else if (i < exact.size() && exact[i])
+                values.push_back(ExactDecimal(st, i));
+            else if (row.get_properties(i).get_data_type() == soci::dt_string)
+                values.push_back(Text(st, i, row.get<std::string>(i), limits));
+            else
+                values.push_back(Cell(row, i));
+        }
         if (onRow)
             (*onRow)(result.Columns, values);
         else
             result.Rows.push_back(std::move(values));
         got = st.fetch();
     }
+}
+
+std::optional<std::string> TSociBackend::Text(soci::statement& st, std::size_t i, const std::string& fetched,
+                                              const std::vector<std::size_t>& limits) {
+    // A driver that cuts may stop short of the limit rather than split a character (at most four
+    // bytes of UTF-8).
+    if (i < limits.size() && limits[i] > 0 && fetched.size() + 4 > limits[i])
+        return FromWire(fetched + RestOfText(st, i));
+    return FromWire(fetched);
 }
 
 std::optional<std::string> TSociBackend::Cell(const soci::row& row, std::size_t i) const {

@@ -63,11 +63,22 @@ protected:
     virtual std::optional<std::string> ExactDecimal(soci::statement&, std::size_t /*column*/) {
         return std::nullopt;
     }
+    // After a statement that returns rows ran: per result column, the most bytes of text the
+    // driver hands over for it in one piece (0: no limit). A text that comes near its limit may have
+    // been cut (a driver that converts the server's code page to UTF-8 gives a column the width the
+    // server declared, in the server's bytes); RestOfText then reads what follows. Empty: none.
+    virtual std::vector<std::size_t> TextLimits(soci::statement&, std::size_t /*columns*/) { return {}; }
+    // The wire bytes of a text column of the current row that the fetch did not hand over ("" when
+    // it handed over all).
+    virtual std::string RestOfText(soci::statement&, std::size_t /*column*/) { return {}; }
 
 private:
     void RunStatement(const std::string& sql, const TDbParams& params, TDbRows& result, bool singleText,
                       const TDbRowHandler* onRow);
     std::optional<std::string> Cell(const soci::row& row, std::size_t i) const;
+    // The text the driver handed over, with its rest where it came near its limit.
+    std::optional<std::string> Text(soci::statement& st, std::size_t i, const std::string& fetched,
+                                    const std::vector<std::size_t>& limits);
     void StatementEnded(bool ok);
 
     std::unique_ptr<soci::session> session_;

@@ -270,6 +270,51 @@ public:
         return PlainDecimalText(text);
     }
 
+    // FreeTDS gives a char or varchar column the width the server declares in its own bytes, and
+    // SOCI sizes its buffer by it; the UTF-8 the driver converts to is longer (a Hangul syllable
+    // takes two bytes of CP949 and three of UTF-8, an nvarchar character up to four), so a full
+    // value arrives cut, even in the middle of a character. The driver keeps its place in the value,
+    // as between the pieces of SQLGetData: the rest is read from there.
+    std::vector<std::size_t> TextLimits(soci::statement& st, std::size_t columns) override {
+        std::vector<std::size_t> limits(columns, 0);
+        SQLHSTMT handle = OdbcStatement(st);
+        for (std::size_t i = 0; i < columns; ++i) {
+            SQLSMALLINT type = 0, digits = 0, nullable = 0, nameLength = 0;
+            SQLULEN size = 0;
+            if (!SQL_SUCCEEDED(SQLDescribeCol(handle, static_cast<SQLUSMALLINT>(i + 1), nullptr, 0,
+                                              &nameLength, &type, &size, &digits, &nullable)))
+                continue;
+            // Only texts: the driver hands other types over whole, and would hand them over again.
+            // SOCI's buffer for a column of no width or of 8000 and more is large enough as it is.
+            const bool text =
+                type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_WCHAR || type == SQL_WVARCHAR;
+            if (text && size > 0 && size < 8000)
+                limits[i] = static_cast<std::size_t>(size);
+        }
+        return limits;
+    }
+
+    std::string RestOfText(soci::statement& st, std::size_t column) override {
+        std::string rest;
+        char piece[4096];
+        for (;;) {
+            SQLLEN length = 0;
+            const SQLRETURN rc = SQLGetData(OdbcStatement(st), static_cast<SQLUSMALLINT>(column + 1),
+                                            SQL_C_CHAR, piece, sizeof piece, &length);
+            if (rc == SQL_NO_DATA || (SQL_SUCCEEDED(rc) && length == SQL_NULL_DATA))
+                break;
+            if (!SQL_SUCCEEDED(rc))
+                throw EDbError("column " + std::to_string(column + 1) +
+                               ": the rest of the text cannot be read");
+            const bool more = rc == SQL_SUCCESS_WITH_INFO &&
+                              (length == SQL_NO_TOTAL || length >= static_cast<SQLLEN>(sizeof piece));
+            rest.append(piece, more ? sizeof piece - 1 : static_cast<std::size_t>(length));
+            if (!more)
+                break;
+        }
+        return rest;
+    }
+
 private:
     // The sanitizer's type check of this downcast would need SOCI's type information, which the
     // library does not export.

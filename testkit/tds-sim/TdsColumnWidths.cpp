@@ -46,9 +46,9 @@ void CheckColumnWidths(TDbConnection& conn) {
         if (cases.empty())
             continue;
         for (const char* event : {"INSERT", "UPDATE"})
-            conn.Execute("CREATE TEMP TRIGGER " + Quoted("tds_width_" + std::string(event) + "_" + table) +
-                         " BEFORE " + event + " ON main." + Quoted(table) + " BEGIN SELECT CASE" + cases +
-                         " END; END");
+            conn.Execute("CREATE TEMP TRIGGER IF NOT EXISTS " +
+                         Quoted("tds_width_" + std::string(event) + "_" + table) + " BEFORE " + event +
+                         " ON main." + Quoted(table) + " BEGIN SELECT CASE" + cases + " END; END");
     }
 }
 

@@ -13,8 +13,9 @@
 namespace corvane::tds {
 
 // Gives every table of the session's database a check, for the session, on the widths of its text
-// columns at INSERT and UPDATE (temporary triggers: the database file itself is not changed).
-// Tables created later in the session are not checked.
+// columns at INSERT and UPDATE (temporary triggers: the database file itself is not changed). Called
+// at login and after each CREATE of the session; a table another session creates later is not
+// checked in this one.
 void CheckColumnWidths(TDbConnection& conn);
 
 // The error for a failure of those checks (nullopt for any other engine message): 2628, severity

@@ -801,6 +801,9 @@ void TTdsSession::RunQuery(const std::string& stmt, TScope& scope, TLevel level,
         }
     }
     if (command == kCmdNone) {
+        // A table made in this session has its widths checked like those that were there at login.
+        if (word == "CREATE")
+            CheckColumnWidths(conn_);
         // CREATE, DROP and the like: no count.
         StatementDone(level, kCmdNone, std::nullopt, out);
         return;

@@ -212,6 +212,25 @@ INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEPT_CD_UP, GRP_YN, DISP_SEQ, 
     EXPECT_EQ(env.RunLog(), expected);
 }
 
+// Names that fill their column go out whole: through a SQL Server driver their UTF-8 is half as long
+// again as the column's CP949 bytes, and the key of a row is marked as read.
+TEST_F(OrvantaPushTest, NamesThatFillTheirColumnGoOutWhole) {
+    std::string fifty; // DEPT_NM varchar(100): 50 syllables, 100 bytes of CP949, 150 of UTF-8
+    for (int i = 0; i < 50; ++i)
+        fifty += i % 2 ? "팀" : "영";
+    const std::string twenty(20, 'K'); // DEPT_CD varchar(20), full
+    env.Exec("INSERT INTO LK_BA_DEPT (DEPT_CD, USE_YN, DEPT_NM, DEPT_CD_UP, GRP_YN, DISP_SEQ, DEL_YN, "
+             "DEPT_USE_CD, BIZ_NO, TRMS_STS, LINK_CD) VALUES (:cd, 'Y', :nm, '', 'N', 1, 'N', '100', '1000', "
+             "'ES', '6000')",
+             {{"cd", twenty}, {"nm", fifty}});
+    EXPECT_TRUE(env.Run());
+    const auto records = env.LastRecords("dept_rel_c001", "DEPT_REC");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["DEPT_NM"], fifty);
+    EXPECT_EQ(records[0]["DEPT_CD"], twenty);
+    EXPECT_EQ(env.Count("SELECT COUNT(*) FROM LK_BA_DEPT WHERE TRMS_STS = 'EE'"), 1);
+}
+
 TEST_F(OrvantaPushTest, NothingPendingSendsNoMessageAndStillSucceeds) {
     EXPECT_TRUE(env.Run());
     std::vector<std::string> keys;
