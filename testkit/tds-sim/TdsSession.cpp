@@ -1,5 +1,6 @@
 #include "TdsSession.h"
 
+#include "TdsExactDecimals.h"
 #include "uErpRoutines.h"
 
 #include <algorithm>
@@ -379,6 +380,7 @@ TTdsSession::TTdsSession(const std::string& dbFile, std::string dbName, std::str
     conn_.SetStatementTimeout(0);
     conn_.SetSqlServerConversions(true);
     conn_.OpenErp("Provider=SQLOLEDB.1;Initial Catalog=\"" + dbFile + "\";Data Source=sqlite");
+    KeepDecimalsExact(conn_);
 }
 
 TTdsSession::~TTdsSession() = default;
@@ -760,6 +762,13 @@ void TTdsSession::RunQuery(const std::string& stmt, TScope& scope, TLevel level,
     const std::string word = FirstWord(stmt, after);
     const std::string sql = WithSessionValues(stmt, scope);
     const TDbRows rows = Run(sql, scope);
+    if (word == "CREATE" || word == "ALTER") {
+        try {
+            KeepDecimalsExact(conn_);
+        } catch (const EDbError& e) {
+            throw ESqlError(FromEngineError(e.what()));
+        }
+    }
     if (!rows.Columns.empty()) {
         FlushDone(out, true);
         WriteResult(rows, out, false);

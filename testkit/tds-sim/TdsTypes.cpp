@@ -246,6 +246,10 @@ std::optional<TTdsType> TypeFromDeclared(std::string_view decl) {
     SplitTypeName(decl, name, a, b);
     if (name.empty())
         return std::nullopt;
+    // A decimal column kept as exact text (TdsExactDecimals.h).
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, "_TEXT") == 0 &&
+        (name == "NUMERIC_TEXT" || name == "DECIMAL_TEXT" || name == "DEC_TEXT"))
+        name.resize(name.size() - 5);
     TTdsType t;
     if (name == "INT" || name == "INTEGER") {
         t = {kIntN, 4};
@@ -355,6 +359,8 @@ TDecimal ParseDecimal(std::string_view text, int precision, int scale) {
     int exponent = 0;
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
         ++i;
+        if (i < t.size() && t[i] == '+')
+            ++i;
         auto r = std::from_chars(t.data() + i, t.data() + t.size(), exponent);
         if (r.ec != std::errc())
             throw EConversion(8114, "Error converting data type varchar to numeric.");
