@@ -352,6 +352,31 @@ std::string DescribeRequest(TPacketType type, std::string_view data) {
     }
 }
 
+std::string RequestKind(TPacketType type, std::string_view data) {
+    if (type == TPacketType::SqlBatch)
+        return "batch";
+    try {
+        TTdsReader r(data);
+        r.Skip(r.U32() - 4);
+        if (type == TPacketType::Rpc) {
+            const std::uint16_t n = r.U16();
+            if (n != 0xFFFF)
+                return "rpc " + r.Ucs2(n);
+            const char* known = ProcName(r.U16());
+            return std::string("rpc ") + (known ? known : "?");
+        }
+        if (type == TPacketType::TransactionManager) {
+            const std::uint16_t request = r.U16();
+            return request == 5   ? "tm begin"
+                   : request == 7 ? "tm commit"
+                   : request == 8 ? "tm rollback"
+                                  : "tm " + std::to_string(request);
+        }
+    } catch (const std::exception&) {
+    }
+    return "other";
+}
+
 void TTdsFaults::Add(TKind kind, std::string match) {
     std::lock_guard<std::mutex> lock(mutex_);
     orders_.emplace_back(kind, std::move(match));
@@ -465,6 +490,7 @@ void TTdsSession::RunText(const std::string& text, TScope& scope, TLevel level, 
 }
 
 void TTdsSession::RunStatement(const std::string& stmt, TScope& scope, TLevel level, TTokenWriter& out) {
+    ++statements_;
     std::size_t after = 0;
     const std::string word = FirstWord(stmt, after);
     const std::string rest = Trim(stmt.substr(after));
@@ -1256,6 +1282,8 @@ void TTdsSession::Rpc(std::string_view data, TTokenWriter& out) {
             r.U8();
         requestFailed_ = false;
         pendingDone_.reset();
+        if (RoutineKey(name).rfind("sp_", 0) != 0)
+            ++statements_;
         int status = 0;
         std::vector<TArg> outputs;
         try {

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace corvane {
@@ -214,6 +215,42 @@ TEST_F(SqlServerDriverPath, DbLibClientReadsExactDecimalsAndKoreanTexts) {
     EXPECT_EQ(rows.Rows[0][2].value_or(""), "한빛 상사");
     EXPECT_EQ(rows.Rows[0][3].value_or(""), "서해 물산");
     conn_.Execute("DELETE FROM EXACT_VALUES");
+}
+
+// tds-sim counts the requests it receives (the client's round trips) by kind, and the statements they
+// ran: the driver prepares every statement, a SELECT costs three requests, another statement two.
+TEST_F(SqlServerDriverPath, ServerCountsTheRequestsItReceives) {
+    // What a session costs with and without the two statements, each on a server of its own.
+    auto countsOf = [&](bool statements) {
+        const std::string countFile = folder_->file(statements ? "counts2.txt" : "counts1.txt");
+        test::TdsSimProcess counting(folder_->path(), {{"linkuser", kPassword}}, "", {}, countFile);
+        TDbConnection conn("ADOConnectionC1");
+        OpenSession(conn, counting.Endpoint("linkuser", kPassword, "Ledger"));
+        if (statements) {
+            conn.Execute("SELECT NM FROM LEDGER WHERE LEDGER_ID = :id", {{"id", 1}});
+            conn.Execute("UPDATE LEDGER SET MARK = 'N' WHERE LEDGER_ID = :id", {{"id", 1}});
+        }
+        conn.Close();
+        counting.Stop();
+        std::map<std::string, long long> counts;
+        std::ifstream in(countFile);
+        std::string line;
+        while (std::getline(in, line))
+            if (const auto space = line.rfind(' '); space != std::string::npos)
+                counts[line.substr(0, space)] = std::stoll(line.substr(space + 1));
+        return counts;
+    };
+    const auto session = countsOf(false);
+    auto counts = countsOf(true);
+    EXPECT_EQ(session.at("logins"), 1);
+    for (const auto& [kind, n] : session)
+        counts[kind] -= n;
+    EXPECT_EQ(counts["rpc sp_prepare"], 1);
+    EXPECT_EQ(counts["rpc sp_execute"], 1);
+    EXPECT_EQ(counts["rpc sp_prepexec"], 1);
+    EXPECT_EQ(counts["rpc sp_unprepare"], 2);
+    EXPECT_EQ(counts["requests"], 5);
+    EXPECT_EQ(counts["statements"], 2);
 }
 
 // The key routine's output parameter goes by its name, wherever the routine declares it; by
