@@ -11,7 +11,8 @@
 //             the SQLite engine (a statement trace on every connection)
 //   tds       both databases behind one tds-sim process, reached as an installation reaches them
 //             (address and port, SOCI odbc, unixODBC, FreeTDS); tds-sim counts the requests it
-//             receives (the client's round trips) and the T-SQL statements they ran (--count-file)
+//             receives (the client's round trips) and the T-SQL statements they ran (--count-file);
+//             with BENCH_TDS_TRACE=FILE it notes every request in FILE (--trace)
 
 #include "BenchChild.h"
 #include "TdsSimProcess.h"
@@ -27,6 +28,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -134,16 +136,10 @@ struct Result {
     std::string Requests;
 };
 
-std::map<std::string, long long> ReadCounts(const std::string& file) {
-    std::map<std::string, long long> counts;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto space = line.rfind(' ');
-        if (space != std::string::npos)
-            counts[line.substr(0, space)] = std::stoll(line.substr(space + 1));
-    }
-    return counts;
+// BENCH_TDS_TRACE=FILE: tds-sim notes every request there (which statement costs which round trips).
+std::string TraceFile() {
+    const char* file = std::getenv("BENCH_TDS_TRACE");
+    return file ? file : "";
 }
 
 Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
@@ -157,7 +153,7 @@ Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
     if (variant == "tds") {
         tds = std::make_unique<test::TdsSimProcess>(home.string(),
                                                     std::map<std::string, std::string>{{kLogin, kPassword}},
-                                                    "", test::TdsSimTls{}, countFile);
+                                                    TraceFile(), test::TdsSimTls{}, countFile);
         FenwoldInfoSettings info = ReadFenwoldInfo();
         const std::string port = std::to_string(tds->Port());
         info.LinkServer = {"127.0.0.1", port, "link", kLogin, kPassword};
@@ -174,7 +170,7 @@ Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
     r.Ok = ok == "ok";
     if (tds) {
         tds->Stop();
-        auto counts = ReadCounts(countFile);
+        auto counts = bench::ReadCountFile(countFile);
         r.RoundTrips = counts["requests"];
         r.Statements = counts["statements"];
         for (const auto& [kind, count] : counts)

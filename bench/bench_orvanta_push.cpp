@@ -170,19 +170,6 @@ struct Result {
 const char* const kTdsLogin = "benchlink";
 const char* const kTdsPassword = "Bench;7";
 
-// tds-sim's count file: "KIND N" lines.
-std::map<std::string, long long> ReadCounts(const std::string& file) {
-    std::map<std::string, long long> counts;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto space = line.rfind(' ');
-        if (space != std::string::npos)
-            counts[line.substr(0, space)] = std::stoll(line.substr(space + 1));
-    }
-    return counts;
-}
-
 Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
     const std::filesystem::path home = bench::FreshProgramFolder("push");
 
@@ -225,7 +212,7 @@ Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
     r.Ok = ok == "ok";
     if (tds) {
         tds->Stop();
-        auto counts = ReadCounts(countFile);
+        auto counts = bench::ReadCountFile(countFile);
         r.RoundTrips = counts["requests"];
         r.Statements = counts["statements"];
         for (const auto& [kind, n] : counts)

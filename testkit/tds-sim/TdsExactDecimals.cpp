@@ -12,25 +12,6 @@ bool IsWordChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
 }
 
-// The end of a literal, quoted identifier or comment that starts at i; i itself when none does.
-std::size_t QuotedEnd(const std::string& s, std::size_t i) {
-    const char c = s[i];
-    if (c == '\'' || c == '"' || c == '`' || c == '[') {
-        const char close = c == '[' ? ']' : c;
-        const auto e = s.find(close, i + 1);
-        return e == std::string::npos ? s.size() : e + 1;
-    }
-    if (s.compare(i, 2, "--") == 0) {
-        const auto e = s.find('\n', i);
-        return e == std::string::npos ? s.size() : e;
-    }
-    if (s.compare(i, 2, "/*") == 0) {
-        const auto e = s.find("*/", i + 2);
-        return e == std::string::npos ? s.size() : e + 2;
-    }
-    return i;
-}
-
 struct TColumn {
     std::string Name;
     int Precision;

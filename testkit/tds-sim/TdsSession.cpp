@@ -38,35 +38,6 @@ bool IsWordChar(char c) {
            static_cast<unsigned char>(c) >= 0x80;
 }
 
-// The end of a literal, quoted identifier or comment that starts at i; i itself when none does.
-std::size_t QuotedEnd(std::string_view s, std::size_t i) {
-    const char c = s[i];
-    if (c == '\'' || c == '"') {
-        for (std::size_t j = i + 1; j < s.size(); ++j)
-            if (s[j] == c) {
-                if (j + 1 < s.size() && s[j + 1] == c) {
-                    ++j;
-                    continue;
-                }
-                return j + 1;
-            }
-        return s.size();
-    }
-    if (c == '[') {
-        const auto e = s.find(']', i);
-        return e == std::string_view::npos ? s.size() : e + 1;
-    }
-    if (s.compare(i, 2, "--") == 0) {
-        const auto e = s.find('\n', i);
-        return e == std::string_view::npos ? s.size() : e;
-    }
-    if (s.compare(i, 2, "/*") == 0) {
-        const auto e = s.find("*/", i + 2);
-        return e == std::string_view::npos ? s.size() : e + 2;
-    }
-    return i;
-}
-
 // Splits at sep where it stands outside literals, comments and parentheses.
 std::vector<std::string> SplitTopLevel(std::string_view s, char sep) {
     std::vector<std::string> parts;

@@ -203,6 +203,35 @@ std::string TrimBlanks(std::string_view s) {
     return corvane::TrimBlanks(s);
 }
 
+// The end of a literal, quoted identifier or comment that starts at i; i itself when none does.
+std::size_t QuotedEnd(std::string_view s, std::size_t i) {
+    const char c = s[i];
+    if (c == '\'' || c == '"') {
+        for (std::size_t j = i + 1; j < s.size(); ++j)
+            if (s[j] == c) {
+                if (j + 1 < s.size() && s[j + 1] == c) {
+                    ++j;
+                    continue;
+                }
+                return j + 1;
+            }
+        return s.size();
+    }
+    if (c == '[') {
+        const auto e = s.find(']', i);
+        return e == std::string_view::npos ? s.size() : e + 1;
+    }
+    if (s.compare(i, 2, "--") == 0) {
+        const auto e = s.find('\n', i);
+        return e == std::string_view::npos ? s.size() : e;
+    }
+    if (s.compare(i, 2, "/*") == 0) {
+        const auto e = s.find("*/", i + 2);
+        return e == std::string_view::npos ? s.size() : e + 2;
+    }
+    return i;
+}
+
 std::string_view KoreanCollation() {
     // LCID 0x0412 (Korean), ignore case, kana and width; sort id 0 (a Windows collation).
     static const char k[5] = {0x12, 0x04, static_cast<char>(0xD0), 0x00, 0x00};
