@@ -114,4 +114,14 @@ void StopSim(SimProcess& sim) {
     Wait(sim.Process);
 }
 
+std::map<std::string, long long> ReadCountFile(const std::string& file) {
+    std::map<std::string, long long> counts;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line))
+        if (const auto space = line.rfind(' '); space != std::string::npos)
+            counts[line.substr(0, space)] = std::stoll(line.substr(space + 1));
+    return counts;
+}
+
 } // namespace corvane::bench

@@ -4,6 +4,7 @@
 // and a corvane-sim process started from a seed file.
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -33,6 +34,9 @@ std::string BinFolderOf(const std::string& program);
 std::string MeasureInChild(const std::string& program, const std::string& variant);
 // The sizes given on the command line (argv[1...]), or defaults when none is.
 std::vector<int> SizesOf(int argc, char** argv, std::vector<int> defaults);
+// tds-sim's count file (--count-file): KIND -> N ("requests", "statements", "rpc sp_prepexec", ...);
+// empty when there is none.
+std::map<std::string, long long> ReadCountFile(const std::string& file);
 // A fresh, empty program folder with its ini/ folder under the temporary folder, named after
 // what and this process, made CORVANE_HOME for this process and the children it starts.
 std::string FreshProgramFolder(const std::string& what);

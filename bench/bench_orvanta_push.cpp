@@ -9,9 +9,15 @@
 // fresh corvane-sim process, so that peak memory (VmHWM) belongs to that measurement alone and the
 // service's own memory is not counted. Database statements are counted at the SQLite engine: an
 // auto extension puts a statement trace on every connection the process opens.
+//
+// The link runs a second time with the ERP behind tds-sim (variant "link-tds"): the same push over
+// the production connection (SOCI odbc, unixODBC, FreeTDS) to a tds-sim process serving the same
+// database file. tds-sim counts what it receives (--count-file): the requests, which are the
+// client's round trips, and the T-SQL statements they ran (statements here are the server's).
 
 #include "BenchChild.h"
 #include "CorvaneSim.h"
+#include "TdsSimProcess.h"
 #include "TestInstallation.h"
 #include "WizardVar.h"
 #include "uAppPath.h"
@@ -135,7 +141,7 @@ int Measure(const std::string& variant) {
     const auto start = std::chrono::steady_clock::now();
     bool ok = false;
     try {
-        if (variant == "link")
+        if (variant == "link" || variant == "link-tds")
             ok = RunLink();
         else
             ok = RunBaseline(dbFile, ReadServiceAddresses(false, kCorvaneLink).Corvane);
@@ -157,7 +163,12 @@ struct Result {
     double Seconds = 0;
     long long Statements = 0;
     long PeakKb = 0;
+    long long RoundTrips = -1; // requests tds-sim received; -1 without tds-sim
+    std::string Requests;      // tds-sim's counts by kind
 };
+
+const char* const kTdsLogin = "benchlink";
+const char* const kTdsPassword = "Bench;7";
 
 Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
     const std::filesystem::path home = bench::FreshProgramFolder("push");
@@ -173,6 +184,19 @@ Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
     test::TSiteSpec site;
     site.IP = "sqlite";
     site.DB_NM = "orvanta.db";
+    const bool throughTds = variant == "link-tds";
+    const std::string countFile = (home / "tds-counts.txt").string();
+    std::unique_ptr<test::TdsSimProcess> tds;
+    if (throughTds) {
+        tds = std::make_unique<test::TdsSimProcess>(
+            home.string(), std::map<std::string, std::string>{{kTdsLogin, kTdsPassword}}, "",
+            test::TdsSimTls{}, countFile);
+        site.IP = "127.0.0.1";
+        site.PORT = std::to_string(tds->Port());
+        site.DB_NM = "orvanta";
+        site.ID = kTdsLogin;
+        site.PASS = kTdsPassword;
+    }
     site.BIZ_NO = "1000";
     site.BIZ_NM = "벤치 사업장";
     site.LINK_KEY = "";
@@ -182,12 +206,20 @@ Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
 
     std::istringstream line(bench::MeasureInChild(self, variant));
     bench::StopSim(sim);
-    std::filesystem::remove_all(home);
-
     Result r;
     std::string ok;
     line >> ok >> r.Seconds >> r.Statements >> r.PeakKb;
     r.Ok = ok == "ok";
+    if (tds) {
+        tds->Stop();
+        auto counts = bench::ReadCountFile(countFile);
+        r.RoundTrips = counts["requests"];
+        r.Statements = counts["statements"];
+        for (const auto& [kind, n] : counts)
+            if (kind != "requests" && kind != "statements")
+                r.Requests += (r.Requests.empty() ? "" : ", ") + kind + " " + std::to_string(n);
+    }
+    std::filesystem::remove_all(home);
     return r;
 }
 
@@ -201,25 +233,37 @@ int main(int argc, char** argv) {
     const std::string self = ExecutablePath();
 
     std::printf("Orvanta master data push: N staged rows in each of 6 tables (6N rows per run)\n");
-    std::printf("%8s  %-9s %12s %10s %14s   %s\n", "N", "variant", "rows/s", "peak MB", "stmts/1000 rows",
-                "link/baseline (time, memory, statements)");
+    std::printf("link-tds: the link with the ERP behind tds-sim (production connection); its statements are\n"
+                "those tds-sim ran, round trips the requests it received\n");
+    std::printf("%8s  %-9s %12s %10s %14s %14s   %s\n", "N", "variant", "rows/s", "peak MB",
+                "stmts/1000 rows", "trips/1000 rows", "link/baseline (time, memory, statements)");
+    std::vector<std::string> requestLines;
     for (int n : sizes) {
         std::map<std::string, Result> results;
-        for (const char* variant : {"baseline", "link"})
+        for (const char* variant : {"baseline", "link", "link-tds"})
             results[variant] = MeasureOnce(self, variant, n);
         const double rows = 6.0 * n;
-        for (const char* variant : {"baseline", "link"}) {
+        for (const char* variant : {"baseline", "link", "link-tds"}) {
             const Result& r = results[variant];
             std::printf("%8d  %-9s %12.0f %10.1f %14.2f", n, variant, r.Ok ? rows / r.Seconds : 0.0,
                         r.PeakKb / 1024.0, r.Statements * 1000.0 / rows);
-            if (std::string(variant) == "link") {
+            if (r.RoundTrips >= 0)
+                std::printf(" %14.2f", r.RoundTrips * 1000.0 / rows);
+            else
+                std::printf(" %14s", "-");
+            if (std::string(variant) != "baseline") {
                 const Result& b = results["baseline"];
                 std::printf("   %.2fx, %.2fx, %.2fx", r.Seconds / b.Seconds, double(r.PeakKb) / b.PeakKb,
                             double(r.Statements) / b.Statements);
             }
             std::printf("%s\n", r.Ok ? "" : "   FAILED (rows left pending or an error)");
+            if (!r.Requests.empty())
+                requestLines.push_back(std::to_string(n) + " " + variant + ": " + r.Requests);
         }
         std::fflush(stdout);
     }
+    std::printf("\nRequests tds-sim received, by kind:\n");
+    for (const auto& line : requestLines)
+        std::printf("  %s\n", line.c_str());
     return 0;
 }

@@ -10,12 +10,14 @@
 #include "uDbBackend.h"
 #include "uErpRoutines.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
+#include <string_view>
 
 namespace corvane {
 namespace {
@@ -226,6 +228,91 @@ template <bool OrNull> void FnToDecimal(sq::sqlite3_context* ctx, int, sq::sqlit
     sq::sqlite3_result_text(ctx, out.c_str(), static_cast<int>(out.size()), kTransient);
 }
 
+// A decimal text in parts for the comparison below: sign, the digits of the whole part without
+// leading zeros, those of the fraction without trailing zeros. False when the text is no number
+// (SQLite writes a real as "1.5e+20" into a text column, so an exponent is read as well).
+bool DecimalParts(std::string_view t, bool& negative, std::string& whole, std::string& fraction) {
+    std::size_t i = 0;
+    while (i < t.size() && t[i] == ' ')
+        ++i;
+    negative = false;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+        negative = t[i++] == '-';
+    std::string digits;
+    long long point = 0;
+    bool any = false;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+        digits += t[i++];
+        ++point;
+        any = true;
+    }
+    if (i < t.size() && t[i] == '.')
+        for (++i; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); any = true)
+            digits += t[i++];
+    if (!any)
+        return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        int exponent = 0;
+        std::size_t e = i + 1;
+        if (e < t.size() && t[e] == '+')
+            ++e;
+        const auto r = std::from_chars(t.data() + e, t.data() + t.size(), exponent);
+        if (r.ec != std::errc() || exponent > 400 || exponent < -400)
+            return false;
+        i = static_cast<std::size_t>(r.ptr - t.data());
+        point += exponent;
+    }
+    while (i < t.size() && t[i] == ' ')
+        ++i;
+    if (i != t.size())
+        return false;
+    while (point < 0) {
+        digits.insert(digits.begin(), '0');
+        ++point;
+    }
+    while (static_cast<long long>(digits.size()) < point)
+        digits += '0';
+    whole = digits.substr(0, static_cast<std::size_t>(point));
+    fraction = digits.substr(static_cast<std::size_t>(point));
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    if (whole.empty() && fraction.empty())
+        negative = false;
+    return true;
+}
+
+// The collation "tsql_decimal" of the decimal columns that tds-sim keeps as exact text: texts
+// compare by the numbers they write ('9.5' < '10', '1.50' = '1.5000'); a text that is no number
+// comes after every number, those compare as bytes.
+int CompareDecimalTexts(void*, int na, const void* a, int nb, const void* b) {
+    const std::string_view x(static_cast<const char*>(a), static_cast<std::size_t>(na));
+    const std::string_view y(static_cast<const char*>(b), static_cast<std::size_t>(nb));
+    bool nx = false, ny = false;
+    std::string wx, fx, wy, fy;
+    const bool okx = DecimalParts(x, nx, wx, fx), oky = DecimalParts(y, ny, wy, fy);
+    if (!okx || !oky) {
+        if (okx != oky)
+            return okx ? -1 : 1;
+        const int c = x.compare(y);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    if (nx != ny)
+        return nx ? -1 : 1;
+    int magnitude = wx.size() != wy.size() ? (wx.size() < wy.size() ? -1 : 1) : wx.compare(wy);
+    if (magnitude == 0) {
+        const int c = fx.compare(fy);
+        magnitude = c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    magnitude = magnitude < 0 ? -1 : magnitude > 0 ? 1 : 0;
+    return nx ? -magnitude : magnitude;
+}
+
+void RegisterDecimalCollation(sq::sqlite3* db) {
+    if (sq::sqlite3_create_collation_v2(db, "tsql_decimal", SQLITE_UTF8, nullptr, CompareDecimalTexts,
+                                        nullptr) != SQLITE_OK)
+        throw EDbError(std::string("cannot register the collation tsql_decimal: ") + sq::sqlite3_errmsg(db));
+}
+
 void RegisterFunctions(sq::sqlite3* db) {
     auto reg = [db](const char* name, int args, void (*fn)(sq::sqlite3_context*, int, sq::sqlite3_value**),
                     bool deterministic) {
@@ -244,6 +331,7 @@ void RegisterFunctions(sq::sqlite3* db) {
     reg("tsql_try_to_int", 2, FnToInt<true>, true);
     reg("tsql_to_decimal", 3, FnToDecimal<false>, true);
     reg("tsql_try_to_decimal", 3, FnToDecimal<true>, true);
+    RegisterDecimalCollation(db);
 }
 
 // The sanitizer's type check of this downcast would need SOCI's type information, which the
@@ -543,6 +631,7 @@ void RunEmbeddedScript(const std::string& dbFile, const std::string& sqlScript) 
     } closer{db};
     if (rc != SQLITE_OK)
         throw EDbError(db ? sq::sqlite3_errmsg(db) : "cannot open " + dbFile);
+    RegisterDecimalCollation(db);
     char* err = nullptr;
     if (sq::sqlite3_exec(db, sqlScript.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string message = err ? err : sq::sqlite3_errmsg(db);

@@ -120,6 +120,8 @@ public:
                 continue;
             const char c = s_[i_];
             const bool prevIdent = i_ > 0 && (IsIdentChar(s_[i_ - 1]) || s_[i_ - 1] == '.');
+            if (!prevIdent && ExactNumber())
+                continue;
             if (!IsIdentStart(c) || prevIdent) {
                 out_ += c;
                 ++i_;
@@ -315,6 +317,71 @@ private:
         out_ += "CAST";
         i_ = open;
         return true;
+    }
+
+    // A number literal that a double cannot hold with every digit (more than 15 significant digits
+    // with a decimal point, more than 18 without): as a text literal, which the decimal columns
+    // keep as it is and arithmetic reads as a number.
+    bool ExactNumber() {
+        if (!options_.SqlServerConversions)
+            return false;
+        std::size_t e = i_;
+        std::string digits;
+        bool point = false;
+        while (e < s_.size() &&
+               (std::isdigit(static_cast<unsigned char>(s_[e])) || (s_[e] == '.' && !point))) {
+            if (s_[e] == '.')
+                point = true;
+            else
+                digits += s_[e];
+            ++e;
+        }
+        if (digits.empty() || (e < s_.size() && (IsIdentChar(s_[e]) || s_[e] == '.')))
+            return false;
+        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+        if (point)
+            digits.erase(digits.find_last_not_of('0') + 1);
+        if (digits.size() <= (point ? 15u : 18u)) {
+            out_.append(s_.substr(i_, e - i_));
+            i_ = e;
+            return true;
+        }
+        // A minus sign before it that is no subtraction goes into the literal: -'1.5' would be
+        // computed as a double.
+        std::string sign;
+        std::size_t minus = out_.find_last_not_of(" \t\r\n");
+        if (minus != std::string::npos && out_[minus] == '-' && UnaryAt(minus)) {
+            out_.erase(minus);
+            sign = "-";
+        }
+        out_ += '\'' + sign;
+        out_.append(s_.substr(i_, e - i_));
+        out_ += '\'';
+        i_ = e;
+        return true;
+    }
+
+    // True when the '-' at out_[minus] is a sign: it starts the text or follows an opening
+    // parenthesis, a comma, an operator or a keyword after which an operand comes.
+    bool UnaryAt(std::size_t minus) const {
+        const std::size_t before =
+            minus == 0 ? std::string::npos : out_.find_last_not_of(" \t\r\n", minus - 1);
+        if (before == std::string::npos)
+            return true;
+        const char b = out_[before];
+        if (std::string_view("(,=<>+-*/%").find(b) != std::string_view::npos)
+            return true;
+        if (!IsIdentChar(b))
+            return false;
+        std::size_t start = before;
+        while (start > 0 && IsIdentChar(out_[start - 1]))
+            --start;
+        const std::string_view word(out_.data() + start, before + 1 - start);
+        for (std::string_view k :
+             {"SELECT", "THEN", "ELSE", "WHEN", "AND", "OR", "NOT", "BETWEEN", "RETURN", "VALUES"})
+            if (WordIs(word, k))
+                return true;
+        return false;
     }
 
     // WITH (NOLOCK): SQLite has no locking hints.

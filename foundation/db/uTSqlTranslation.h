@@ -25,6 +25,10 @@
 //                                 -> tsql_to_decimal(x, p, s): the exact decimal text rounded to s
 //                                    places (SQLite would make it a binary double); a text that is
 //                                    no number or needs more than p digits fails as on SQL Server
+//   a number literal of more than 15 significant digits with a decimal point (more than 18
+//   without)                      -> the same as a text literal ('1234567890123.4567'): a double
+//                                    would keep only 15 to 17 of them; the decimal columns of
+//                                    tds-sim hold it as it is, arithmetic reads it as a number
 // Always (SQLite has no TRY_CAST):
 //   TRY_CAST(x AS <whole number type>) -> CAST(tsql_try_to_int(x, 4) AS INTEGER)
 //   TRY_CAST(x AS decimal(p,s))        -> tsql_try_to_decimal(x, p, s)

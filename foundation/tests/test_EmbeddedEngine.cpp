@@ -114,6 +114,11 @@ TEST(TSqlTranslation, SqlServerConversionsWrapCasts) {
         {"SELECT CAST(A AS int /* key */)", "SELECT CAST(A AS int /* key */)"},
         {"SELECT CAST(A AS varchar(10)), 'CAST(x AS int)'",
          "SELECT CAST(A AS varchar(10)), 'CAST(x AS int)'"},
+        // Number literals a double cannot hold become texts, a sign that is no subtraction with them.
+        {"INSERT INTO T VALUES (1234567890123.4567, -12345678901234567890, 12.50, 123456789012345678)",
+         "INSERT INTO T VALUES ('1234567890123.4567', '-12345678901234567890', 12.50, 123456789012345678)"},
+        {"SELECT A - 1234567890123.4567, T1.C2 FROM T1 WHERE A = - 0.12345678901234567",
+         "SELECT A - '1234567890123.4567', T1.C2 FROM T1 WHERE A = '-0.12345678901234567'"},
     };
     TTSqlOptions sqlServer;
     sqlServer.SqlServerConversions = true;
@@ -121,6 +126,7 @@ TEST(TSqlTranslation, SqlServerConversionsWrapCasts) {
         EXPECT_EQ(TranslateTSqlForEmbedded(c.tsql, sqlServer), c.sqlite) << c.tsql;
         // Without them the casts stay SQLite's.
         EXPECT_EQ(TranslateTSqlForEmbedded(c.tsql).find("tsql_to_"), std::string::npos) << c.tsql;
+        EXPECT_EQ(TranslateTSqlForEmbedded(c.tsql).find("'1234"), std::string::npos) << c.tsql;
     }
 }
 

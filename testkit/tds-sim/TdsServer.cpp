@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -72,6 +74,7 @@ void TTdsServer::Stop() {
     for (auto& t : threads)
         if (t.joinable())
             t.join();
+    WriteCounts();
 }
 
 void TTdsServer::AcceptLoop() {
@@ -106,8 +109,51 @@ void TTdsServer::Trace(const std::string& line) {
     std::ofstream(options_.TraceFile, std::ios::app) << line << "\n";
 }
 
+void TTdsServer::Count(const std::string& kind, long long n) {
+    if (options_.CountFile.empty() || n == 0)
+        return;
+    std::lock_guard<std::mutex> lock(countMutex_);
+    counts_[kind] += n;
+}
+
+void TTdsServer::WriteCounts() {
+    if (options_.CountFile.empty())
+        return;
+    std::lock_guard<std::mutex> lock(countMutex_);
+    long long requests = 0;
+    for (const auto& [kind, n] : counts_)
+        if (kind.rfind("batch", 0) == 0 || kind.rfind("rpc ", 0) == 0 || kind.rfind("tm ", 0) == 0)
+            requests += n;
+    // Whole under another name first, so that a reader never sees half of it.
+    const std::string temporary = options_.CountFile + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << "requests " << requests << "\n";
+        for (const auto& [kind, n] : counts_)
+            out << kind << " " << n << "\n";
+    }
+    std::rename(temporary.c_str(), options_.CountFile.c_str());
+}
+
 void TTdsServer::Serve(int fd) {
+    // The counts are written when the connection ends, however it ends.
+    struct TCountsOnEnd {
+        TTdsServer& Server;
+        ~TCountsOnEnd() { Server.WriteCounts(); }
+    } countsOnEnd{*this};
     TTdsChannel channel(fd);
+    // Wakes the watcher of a request (below) when the request is done.
+    int wake[2] = {-1, -1};
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        wake[0] = wake[1] = -1;
+    struct TClosePipe {
+        int* Fds;
+        ~TClosePipe() {
+            for (int k = 0; k < 2; ++k)
+                if (Fds[k] >= 0)
+                    ::close(Fds[k]);
+        }
+    } closePipe{wake};
     std::unique_ptr<TTdsSession> session;
     // Ends before the channel: its relay first delivers what the connection wrote.
     std::unique_ptr<TTdsTlsSession> tls;
@@ -135,6 +181,7 @@ void TTdsServer::Serve(int fd) {
             }
         }
         if (loginOk && databaseOk) {
+            Count("logins");
             WriteLoginAccepted(out, options_.ServerName, database, packetSize);
             channel.Send(TPacketType::Reply, out.Take());
             channel.SetPacketSize(packetSize);
@@ -192,12 +239,23 @@ void TTdsServer::Serve(int fd) {
                 throw ETdsProtocol("request before login");
             if (!options_.TraceFile.empty())
                 Trace(std::to_string(fd) + " " + DescribeRequest(message->Type, message->Data));
+            if (!options_.CountFile.empty())
+                Count(RequestKind(message->Type, message->Data));
+            // The statements this request runs, however it ends.
+            struct TStatementCount {
+                TTdsServer& Server;
+                const TTdsSession& Session;
+                long long Before;
+                ~TStatementCount() { Server.Count("statements", Session.Statements() - Before); }
+            } statementCount{*this, *session, session->Statements()};
             bool cancelled = false;
             // While the request runs, a watcher reads a cancel from the client and stops the statement.
+            // The end of the request wakes it through the pipe, so that the answer does not wait for
+            // its poll to time out.
             std::atomic<bool> running{true};
             std::thread watcher([&] {
                 while (running)
-                    if (channel.WaitForAttention(50)) {
+                    if (channel.WaitForAttention(50, wake[0])) {
                         session->Interrupt();
                         return;
                     }
@@ -205,12 +263,18 @@ void TTdsServer::Serve(int fd) {
             struct TStopWatcher {
                 std::atomic<bool>& Running;
                 std::thread& Watcher;
+                const int* Wake;
                 ~TStopWatcher() {
                     Running = false;
+                    if (Wake[1] >= 0) [[maybe_unused]]
+                        const auto n = ::write(Wake[1], "x", 1);
                     if (Watcher.joinable())
                         Watcher.join();
+                    char drain[16];
+                    while (Wake[0] >= 0 && ::read(Wake[0], drain, sizeof drain) > 0) {
+                    }
                 }
-            } stopWatcher{running, watcher};
+            } stopWatcher{running, watcher, wake};
             try {
                 if (message->Type == TPacketType::SqlBatch)
                     session->SqlBatch(message->Data, out);
@@ -227,6 +291,8 @@ void TTdsServer::Serve(int fd) {
                 return;
             }
             running = false;
+            if (wake[1] >= 0) [[maybe_unused]]
+                const auto n = ::write(wake[1], "x", 1);
             if (watcher.joinable())
                 watcher.join();
             if (cancelled || channel.AttentionWaiting()) {

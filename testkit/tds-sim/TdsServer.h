@@ -28,6 +28,10 @@ struct TTdsServerOptions {
     // When set: one line per request received (its kind and what it asks for), appended, and one
     // line per pre-login and per login (whether the login came encrypted).
     std::string TraceFile;
+    // When set: the requests received by kind ("batch", "rpc sp_prepexec", "tm commit", ...), their
+    // sum ("requests": the client's round trips), the logins and the T-SQL statements run, over all
+    // connections; the file is written whole each time a connection ends and at the stop.
+    std::string CountFile;
     // TLS inside the pre-login: the certificate and key (PEM files) and what the server offers.
     // Off and Required need the certificate.
     std::string TlsCertificateFile, TlsKeyFile;
@@ -51,6 +55,8 @@ private:
     void AcceptLoop();
     void Serve(int fd);
     void Trace(const std::string& line);
+    void Count(const std::string& kind, long long n = 1);
+    void WriteCounts();
 
     TTdsServerOptions options_;
     int listenFd_ = -1;
@@ -61,6 +67,8 @@ private:
     std::vector<int> connections_;
     std::vector<std::thread> threads_;
     std::mutex traceMutex_;
+    std::mutex countMutex_;
+    std::map<std::string, long long> counts_;
     std::shared_ptr<TTdsFaults> faults_;
     std::unique_ptr<TTlsServerContext> tls_;
 };

@@ -1,6 +1,7 @@
 #include "TdsSession.h"
 
 #include "TdsColumnWidths.h"
+#include "TdsExactDecimals.h"
 #include "uErpRoutines.h"
 
 #include <algorithm>
@@ -36,35 +37,6 @@ std::string Trim(std::string_view s) {
 bool IsWordChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' || c == '$' ||
            static_cast<unsigned char>(c) >= 0x80;
-}
-
-// The end of a literal, quoted identifier or comment that starts at i; i itself when none does.
-std::size_t QuotedEnd(std::string_view s, std::size_t i) {
-    const char c = s[i];
-    if (c == '\'' || c == '"') {
-        for (std::size_t j = i + 1; j < s.size(); ++j)
-            if (s[j] == c) {
-                if (j + 1 < s.size() && s[j + 1] == c) {
-                    ++j;
-                    continue;
-                }
-                return j + 1;
-            }
-        return s.size();
-    }
-    if (c == '[') {
-        const auto e = s.find(']', i);
-        return e == std::string_view::npos ? s.size() : e + 1;
-    }
-    if (s.compare(i, 2, "--") == 0) {
-        const auto e = s.find('\n', i);
-        return e == std::string_view::npos ? s.size() : e;
-    }
-    if (s.compare(i, 2, "/*") == 0) {
-        const auto e = s.find("*/", i + 2);
-        return e == std::string_view::npos ? s.size() : e + 2;
-    }
-    return i;
 }
 
 // Splits at sep where it stands outside literals, comments and parentheses.
@@ -352,6 +324,31 @@ std::string DescribeRequest(TPacketType type, std::string_view data) {
     }
 }
 
+std::string RequestKind(TPacketType type, std::string_view data) {
+    if (type == TPacketType::SqlBatch)
+        return "batch";
+    try {
+        TTdsReader r(data);
+        r.Skip(r.U32() - 4);
+        if (type == TPacketType::Rpc) {
+            const std::uint16_t n = r.U16();
+            if (n != 0xFFFF)
+                return "rpc " + r.Ucs2(n);
+            const char* known = ProcName(r.U16());
+            return std::string("rpc ") + (known ? known : "?");
+        }
+        if (type == TPacketType::TransactionManager) {
+            const std::uint16_t request = r.U16();
+            return request == 5   ? "tm begin"
+                   : request == 7 ? "tm commit"
+                   : request == 8 ? "tm rollback"
+                                  : "tm " + std::to_string(request);
+        }
+    } catch (const std::exception&) {
+    }
+    return "other";
+}
+
 void TTdsFaults::Add(TKind kind, std::string match) {
     std::lock_guard<std::mutex> lock(mutex_);
     orders_.emplace_back(kind, std::move(match));
@@ -380,6 +377,7 @@ TTdsSession::TTdsSession(const std::string& dbFile, std::string dbName, std::str
     conn_.SetStatementTimeout(0);
     conn_.SetSqlServerConversions(true);
     conn_.OpenErp("Provider=SQLOLEDB.1;Initial Catalog=\"" + dbFile + "\";Data Source=sqlite");
+    KeepDecimalsExact(conn_);
     CheckColumnWidths(conn_);
 }
 
@@ -465,6 +463,7 @@ void TTdsSession::RunText(const std::string& text, TScope& scope, TLevel level, 
 }
 
 void TTdsSession::RunStatement(const std::string& stmt, TScope& scope, TLevel level, TTokenWriter& out) {
+    ++statements_;
     std::size_t after = 0;
     const std::string word = FirstWord(stmt, after);
     const std::string rest = Trim(stmt.substr(after));
@@ -762,6 +761,13 @@ void TTdsSession::RunQuery(const std::string& stmt, TScope& scope, TLevel level,
     const std::string word = FirstWord(stmt, after);
     const std::string sql = WithSessionValues(stmt, scope);
     const TDbRows rows = Run(sql, scope);
+    if (word == "CREATE" || word == "ALTER") {
+        try {
+            KeepDecimalsExact(conn_);
+        } catch (const EDbError& e) {
+            throw ESqlError(FromEngineError(e.what()));
+        }
+    }
     if (!rows.Columns.empty()) {
         FlushDone(out, true);
         WriteResult(rows, out, false);
@@ -1252,6 +1258,8 @@ void TTdsSession::Rpc(std::string_view data, TTokenWriter& out) {
             r.U8();
         requestFailed_ = false;
         pendingDone_.reset();
+        if (RoutineKey(name).rfind("sp_", 0) != 0)
+            ++statements_;
         int status = 0;
         std::vector<TArg> outputs;
         try {

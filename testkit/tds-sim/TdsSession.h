@@ -24,6 +24,10 @@ namespace corvane::tds {
 // "rpc <procedure> <statement text>", "tm <request>".
 std::string DescribeRequest(TPacketType type, std::string_view data);
 
+// The kind of a request, for the request counts: "batch", "rpc <procedure>" ("rpc sp_prepexec",
+// "rpc proc_Get_NextSeq"), "tm <request>" ("tm begin", "tm commit", "tm rollback").
+std::string RequestKind(TPacketType type, std::string_view data);
+
 // Thrown out of a request the client cancelled (attention) between two statements.
 struct ECancelledRequest {};
 // Thrown out of a request whose connection is to drop without an answer (a fault on command).
@@ -58,6 +62,9 @@ public:
     void Rpc(std::string_view data, TTokenWriter& out);
     void TransactionManager(std::string_view data, TTokenWriter& out);
     // Asked between statements: true when the client cancelled the request.
+    // The T-SQL statements run so far: each statement of a batch or of a statement text
+    // (sp_executesql, the prepared-statement procedures) and each routine called by RPC.
+    long long Statements() const { return statements_; }
     void SetCancelCheck(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
     // From another thread when the client cancels: stops the statement that runs now.
     void Interrupt() { conn_.Interrupt(); }
@@ -151,6 +158,7 @@ private:
     std::optional<TPendingDone> pendingDone_;
     bool requestFailed_ = false;
     int lastError_ = 0; // @@ERROR: the number of the error of the statement before
+    long long statements_ = 0;
 };
 
 } // namespace corvane::tds

@@ -203,6 +203,35 @@ std::string TrimBlanks(std::string_view s) {
     return corvane::TrimBlanks(s);
 }
 
+// The end of a literal, quoted identifier or comment that starts at i; i itself when none does.
+std::size_t QuotedEnd(std::string_view s, std::size_t i) {
+    const char c = s[i];
+    if (c == '\'' || c == '"') {
+        for (std::size_t j = i + 1; j < s.size(); ++j)
+            if (s[j] == c) {
+                if (j + 1 < s.size() && s[j + 1] == c) {
+                    ++j;
+                    continue;
+                }
+                return j + 1;
+            }
+        return s.size();
+    }
+    if (c == '[') {
+        const auto e = s.find(']', i);
+        return e == std::string_view::npos ? s.size() : e + 1;
+    }
+    if (s.compare(i, 2, "--") == 0) {
+        const auto e = s.find('\n', i);
+        return e == std::string_view::npos ? s.size() : e;
+    }
+    if (s.compare(i, 2, "/*") == 0) {
+        const auto e = s.find("*/", i + 2);
+        return e == std::string_view::npos ? s.size() : e + 2;
+    }
+    return i;
+}
+
 std::string_view KoreanCollation() {
     // LCID 0x0412 (Korean), ignore case, kana and width; sort id 0 (a Windows collation).
     static const char k[5] = {0x12, 0x04, static_cast<char>(0xD0), 0x00, 0x00};
@@ -246,6 +275,10 @@ std::optional<TTdsType> TypeFromDeclared(std::string_view decl) {
     SplitTypeName(decl, name, a, b);
     if (name.empty())
         return std::nullopt;
+    // A decimal column kept as exact text (TdsExactDecimals.h).
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, "_TEXT") == 0 &&
+        (name == "NUMERIC_TEXT" || name == "DECIMAL_TEXT" || name == "DEC_TEXT"))
+        name.resize(name.size() - 5);
     TTdsType t;
     if (name == "INT" || name == "INTEGER") {
         t = {kIntN, 4};
@@ -355,6 +388,8 @@ TDecimal ParseDecimal(std::string_view text, int precision, int scale) {
     int exponent = 0;
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
         ++i;
+        if (i < t.size() && t[i] == '+')
+            ++i;
         auto r = std::from_chars(t.data() + i, t.data() + t.size(), exponent);
         if (r.ec != std::errc())
             throw EConversion(8114, "Error converting data type varchar to numeric.");

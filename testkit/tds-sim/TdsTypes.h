@@ -53,6 +53,9 @@ enum TTypeId : std::uint8_t {
 // ASCII upper case, and a text without blanks at either end (T-SQL words and type names).
 std::string UpperAscii(std::string_view s);
 std::string TrimBlanks(std::string_view s);
+// The end of a T-SQL literal ('it''s'), quoted identifier ("x", [x]) or comment that starts at i; i
+// itself when none does.
+std::size_t QuotedEnd(std::string_view s, std::size_t i);
 
 // The collation of the server and of its char and varchar columns: Korean_Wansung_CI_AS, whose
 // texts are CP949 bytes.

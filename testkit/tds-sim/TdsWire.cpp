@@ -299,9 +299,9 @@ bool TTdsChannel::AttentionWaiting() {
     return true;
 }
 
-bool TTdsChannel::WaitForAttention(int timeoutMs) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0)
+bool TTdsChannel::WaitForAttention(int timeoutMs, int wakeFd) {
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (::poll(p, wakeFd >= 0 ? 2 : 1, timeoutMs) <= 0 || (p[1].revents & POLLIN) || !(p[0].revents))
         return false;
     if (AttentionWaiting())
         return true;

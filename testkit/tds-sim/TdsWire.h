@@ -158,8 +158,10 @@ public:
     // True when the peer sent an attention since the last Read; reads it without waiting.
     bool AttentionWaiting();
     // Waits up to timeoutMs for an attention while a request runs (on a watching thread; the
-    // connection's own thread does not read meanwhile); true when one came.
-    bool WaitForAttention(int timeoutMs);
+    // connection's own thread does not read meanwhile); true when one came. wakeFd, when not -1,
+    // is watched as well: readable, it ends the wait at once (the request is answered; its bytes
+    // are left for the caller to read).
+    bool WaitForAttention(int timeoutMs, int wakeFd = -1);
     // True once an attention was read (any thread).
     bool AttentionSeen() const { return pendingAttention_; }
     // The DONE with the attention bit went out: the cancel is done.

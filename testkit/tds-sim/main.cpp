@@ -21,7 +21,7 @@ void OnSignal(int) {
 
 const char* const kUsage =
     "usage: tds-sim --listen 127.0.0.1:PORT --data-dir DIR [--port-file FILE] [--login NAME:PASSWORD]...\n"
-    "               [--trace FILE] [--tls-cert FILE --tls-key FILE] [--encryption MODE]\n"
+    "               [--trace FILE] [--count-file FILE] [--tls-cert FILE --tls-key FILE] [--encryption MODE]\n"
     "\n"
     "SQL Server stand-in (TDS 7.4) on the embedded engine, for tests and the demo.\n"
     "  --listen HOST:PORT    address to listen on; PORT 0 picks a free port\n"
@@ -29,6 +29,9 @@ const char* const kUsage =
     "  --data-dir DIR        database NAME is the SQLite file DIR/NAME.db\n"
     "  --login NAME:PASSWORD a login the server accepts (repeatable; none given: any login)\n"
     "  --trace FILE          append one line per pre-login, login and request received to FILE\n"
+    "  --count-file FILE     write the requests received by kind (their sum: the clients' round\n"
+    "                        trips), the logins and the T-SQL statements run to FILE whenever a\n"
+    "                        connection ends and at the stop\n"
     "  --tls-cert FILE       the server's certificate (PEM) for TLS inside the pre-login\n"
     "  --tls-key FILE        its private key (PEM)\n"
     "  --encryption MODE     not-supported: no TLS (the default without --tls-cert);\n"
@@ -65,6 +68,8 @@ int main(int argc, char** argv) {
             portFile = argv[++i];
         } else if (arg == "--trace" && hasValue) {
             options.TraceFile = argv[++i];
+        } else if (arg == "--count-file" && hasValue) {
+            options.CountFile = argv[++i];
         } else if (arg == "--tls-cert" && hasValue) {
             options.TlsCertificateFile = argv[++i];
         } else if (arg == "--tls-key" && hasValue) {

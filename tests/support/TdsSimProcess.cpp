@@ -22,7 +22,8 @@ extern char** environ;
 namespace corvane::test {
 
 TdsSimProcess::TdsSimProcess(const std::string& dataDir, const std::map<std::string, std::string>& logins,
-                             const std::string& traceFile, const TdsSimTls& tls) {
+                             const std::string& traceFile, const TdsSimTls& tls,
+                             const std::string& countFile) {
     const std::string portFile = dataDir + "/tds-sim.port";
     std::filesystem::remove(portFile);
     const std::string exe = BinFolder() + "tds-sim";
@@ -35,6 +36,10 @@ TdsSimProcess::TdsSimProcess(const std::string& dataDir, const std::map<std::str
     if (!traceFile.empty()) {
         args.push_back("--trace");
         args.push_back(traceFile);
+    }
+    if (!countFile.empty()) {
+        args.push_back("--count-file");
+        args.push_back(countFile);
     }
     std::filesystem::create_directories(dataDir + "/tls");
     const sim::TTestPki pki = sim::MakeTestPki(dataDir + "/tls");

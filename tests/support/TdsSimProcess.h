@@ -23,9 +23,13 @@ struct TdsSimTls {
 class TdsSimProcess {
 public:
     // logins: NAME -> PASSWORD; traceFile: where the server notes each pre-login, login and
-    // request (none when empty). Throws std::runtime_error when the server does not come up.
+    // request (none when empty); countFile: where it counts the requests by kind, their sum (the
+    // clients' round trips), the logins and the statements it ran (tds-sim --count-file; written
+    // whole when a connection ends and at the stop). Throws std::runtime_error when the server does
+    // not come up.
     TdsSimProcess(const std::string& dataDir, const std::map<std::string, std::string>& logins,
-                  const std::string& traceFile = "", const TdsSimTls& tls = {});
+                  const std::string& traceFile = "", const TdsSimTls& tls = {},
+                  const std::string& countFile = "");
     ~TdsSimProcess();
     TdsSimProcess(const TdsSimProcess&) = delete;
     TdsSimProcess& operator=(const TdsSimProcess&) = delete;
