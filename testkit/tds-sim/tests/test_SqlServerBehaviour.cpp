@@ -122,7 +122,12 @@ TEST_F(SqlServerBehaviour, DecimalsCrossExactly) {
     const struct {
         const char* Amount;
         const char* Quantity;
-    } values[] = {{"12345678901.2345", "123456789012345678"}, {"-0.5", "-7"}, {"0", "0"}, {"7.25", "99"}};
+    } values[] = {{"12345678901.2345", "123456789012345678"},
+                  {"-0.5", "-7"},
+                  {"0", "0"},
+                  {"7.25", "99"},
+                  {"1234567890123.4567", "-999999999999999999"},
+                  {"-987654321098765.4321", "1"}};
     int n = 0;
     for (const auto& v : values) {
         const std::string cd = "D" + std::to_string(++n);
