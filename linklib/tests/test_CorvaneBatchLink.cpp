@@ -12,6 +12,7 @@
 #include "uLinkClasses.h"
 #include "uOrvantaTestkit.h"
 
+#include <chrono>
 #include <filesystem>
 
 namespace corvane::test {
@@ -120,7 +121,12 @@ TEST_F(BatchLinkTest, StagesEveryMasterRowNotYetStagedOnBothLinesAndARepeatAddsN
     env_->WriteConnections({sqlConn_});
     env_->WriteSites({fbSite_});
 
+    // The SQL Server line stamps getdate(), the database's clock: the embedded engine runs in this
+    // process and reads its clock; tds-sim's is the machine's (the day before or after the batch).
+    const auto serverDay = [] { return ShortDateText(std::chrono::system_clock::now()); };
+    const std::string dayBefore = serverDay();
     EXPECT_TRUE(Batch());
+    const std::string dayAfter = serverDay();
 
     // SQL Server line: USE_YN 'N' and DEL_YN 'Y' stay out (employees: DEL_YN only).
     const std::string pending = " WHERE TRMS_STS = 'ES' AND LINK_CD = '6000' ORDER BY 1";
@@ -136,7 +142,11 @@ TEST_F(BatchLinkTest, StagesEveryMasterRowNotYetStagedOnBothLinesAndARepeatAddsN
     EXPECT_EQ(Cell(site, 0, "SITE_NM"), "본사");
     EXPECT_EQ(Cell(site, 0, "REG_NO"), "1208123456");
     EXPECT_EQ(Cell(site, 0, "TRMS_MSG"), "");
-    EXPECT_EQ(Cell(site, 0, "BITCHK_DT").substr(0, 10), "2026-03-11");
+    const std::string stamped = Cell(site, 0, "BITCHK_DT").substr(0, 10);
+    if (tds_)
+        EXPECT_TRUE(stamped == dayBefore || stamped == dayAfter) << stamped << " " << dayBefore;
+    else
+        EXPECT_EQ(stamped, "2026-03-11");
 
     // Firebird line.
     EXPECT_EQ(FbKeys("SELECT BIZ_NO || '/' || CORVANE_LINK_KEY FROM LK_BA_SITE" + pending),

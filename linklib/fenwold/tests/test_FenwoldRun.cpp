@@ -686,19 +686,24 @@ TEST_F(FenwoldRun, ARowChangedWhileItsStepRunsGoesOverAsItStands) {
 
 // A return's amount is its amount plus its VAT, a missing part counted as 0. With neither, with a
 // part that is no number, or with a sum beyond the amount range there is no amount to send: the
-// return fails and waits unsent.
+// return fails and waits unsent. (A part that is no number exists only on the embedded engine: a
+// numeric column of SQL Server cannot hold one, and tds-sim refuses to send it, failing the whole
+// source query; through tds-sim that return is not made.)
 TEST_F(FenwoldRun, AReturnAmountCountsAMissingPartAsZero) {
     struct Case {
         const char *n, *amount, *vat, *sent;
     };
-    const Case cases[] = {
+    std::vector<Case> cases{
         {"1", "20000", "2000", "22000"},    {"2", "20000", "NULL", "20000"},
         {"3", "NULL", "2000", "2000"},      {"4", "NULL", "NULL", nullptr},
         {"5", "'이만원'", "2000", nullptr}, {"6", "900000000000000", "900000000000000", nullptr}};
+    if (server_)
+        std::erase_if(cases, [](const Case& c) { return std::string(c.n) == "5"; });
     for (const Case& c : cases)
         AddReturn(c.n, c.amount, c.vat);
     EXPECT_FALSE(Run());
-    EXPECT_EQ(LogLine("반품정보"), "반품정보 연동 실패:(성공:3건 실패:3건)");
+    EXPECT_EQ(LogLine("반품정보"),
+              server_ ? "반품정보 연동 실패:(성공:3건 실패:2건)" : "반품정보 연동 실패:(성공:3건 실패:3건)");
     for (const Case& c : cases) {
         const std::string n = c.n;
         SCOPED_TRACE(n);
@@ -764,6 +769,9 @@ TEST_F(FenwoldRun, AConfirmedPriceIsAppliedWhileItsMappingRowIsMissing) {
 // names the table, key and column. A field that is not cleaned, and a value only shortened or
 // rid of its line breaks (the seed's), give no line.
 TEST_F(FenwoldRun, ValuesThatCp949CannotHoldAreNamedInTheRunLog) {
+    if (server_)
+        GTEST_SKIP() << "a varchar column of a Korean collation cannot hold such a character on SQL Server: "
+                        "the server itself sends '?'";
     Link("INSERT INTO TB_BUSIPLCD (TXNCONNCD, BUSIPLCD, BUSIPLNM, TAX_NO, IF_STS) VALUES ('D001', 'BP05', "
          "'해돋이 🌅 배송처', '55566😀', 'ES')");
     Link("INSERT INTO TB_GOODCD (GOODCD, GOODNM, GOODSZ, TAX_YN, ODRUP_YN, BARCODE, THIRD_YN, CUT_YN) VALUES "
