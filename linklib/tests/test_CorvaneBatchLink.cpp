@@ -1,7 +1,9 @@
-// The batch registration: the five SQL Server steps on the embedded engine, the five Firebird steps
-// on the real server, each its own transaction, the filters, repeatable runs and the stop rules.
+// The batch registration: the five SQL Server steps on the embedded engine (or, with
+// CORVANE_TEST_ERP=tds-sim, on tds-sim through unixODBC and FreeTDS), the five Firebird steps on the
+// real server, each its own transaction, the filters, repeatable runs and the stop rules.
 
 #include "Marlo2Fixture.h"
+#include "TdsSimProcess.h"
 #include "WizardVar.h"
 #include "uClock.h"
 #include "uConnectionString.h"
@@ -10,6 +12,7 @@
 #include "uLinkClasses.h"
 #include "uOrvantaTestkit.h"
 
+#include <chrono>
 #include <filesystem>
 
 namespace corvane::test {
@@ -44,8 +47,9 @@ protected:
             fb_->Exec(std::string("DELETE FROM ") + t);
         fb_->Exec("DELETE FROM LK_BA_DEPT WHERE DEPT_CD <> '0000000010'");
         fb_->Exec("UPDATE LK_BA_DEPT SET TRMS_STS = 'EE'");
+        tds_ = TdsSimWhenAsked(env_->Folder(), {{"sa", "secret"}});
         sqlFile_ = NewSqlDatabase("erp1.db");
-        sqlConn_ = {"ERP 1", "MS-SQL", "sqlite", "", sqlFile_, "sa", "secret", ""};
+        sqlConn_ = SqlConnection("ERP 1", sqlFile_);
         fbSite_ = FirebirdSite(*server_, *fb_);
     }
 
@@ -54,6 +58,12 @@ protected:
         testkit::CreateOrvantaDatabase(file, testkit::TOrvantaSeed::None);
         RunEmbeddedScript(file, kSqlMasters);
         return file;
+    }
+
+    // A registered connection to a database file of the folder, as the installation reaches it.
+    TConnectionSpec SqlConnection(const std::string& name, const std::string& file) const {
+        const TDatabaseAddress at = DatabaseAddress(tds_.get(), file);
+        return {name, "MS-SQL", at.Ip, at.Port, at.DbName, "sa", "secret", ""};
     }
 
     bool Batch() {
@@ -99,6 +109,7 @@ protected:
 
     std::optional<FirebirdServer> server_;
     std::unique_ptr<TLinkEnvironment> env_;
+    std::unique_ptr<TdsSimProcess> tds_; // serves the folder's SQL Server databases when asked
     std::unique_ptr<TMarlo2Database> fb_;
     std::string sqlFile_;
     TConnectionSpec sqlConn_;
@@ -110,7 +121,12 @@ TEST_F(BatchLinkTest, StagesEveryMasterRowNotYetStagedOnBothLinesAndARepeatAddsN
     env_->WriteConnections({sqlConn_});
     env_->WriteSites({fbSite_});
 
+    // The SQL Server line stamps getdate(), the database's clock: the embedded engine runs in this
+    // process and reads its clock; tds-sim's is the machine's (the day before or after the batch).
+    const auto serverDay = [] { return ShortDateText(std::chrono::system_clock::now()); };
+    const std::string dayBefore = serverDay();
     EXPECT_TRUE(Batch());
+    const std::string dayAfter = serverDay();
 
     // SQL Server line: USE_YN 'N' and DEL_YN 'Y' stay out (employees: DEL_YN only).
     const std::string pending = " WHERE TRMS_STS = 'ES' AND LINK_CD = '6000' ORDER BY 1";
@@ -126,7 +142,11 @@ TEST_F(BatchLinkTest, StagesEveryMasterRowNotYetStagedOnBothLinesAndARepeatAddsN
     EXPECT_EQ(Cell(site, 0, "SITE_NM"), "본사");
     EXPECT_EQ(Cell(site, 0, "REG_NO"), "1208123456");
     EXPECT_EQ(Cell(site, 0, "TRMS_MSG"), "");
-    EXPECT_EQ(Cell(site, 0, "BITCHK_DT").substr(0, 10), "2026-03-11");
+    const std::string stamped = Cell(site, 0, "BITCHK_DT").substr(0, 10);
+    if (tds_)
+        EXPECT_TRUE(stamped == dayBefore || stamped == dayAfter) << stamped << " " << dayBefore;
+    else
+        EXPECT_EQ(stamped, "2026-03-11");
 
     // Firebird line.
     EXPECT_EQ(FbKeys("SELECT BIZ_NO || '/' || CORVANE_LINK_KEY FROM LK_BA_SITE" + pending),
@@ -187,10 +207,7 @@ TEST_F(BatchLinkTest, StagesEveryMasterRowNotYetStagedOnBothLinesAndARepeatAddsN
 TEST_F(BatchLinkTest, AFailingSqlServerStepKeepsTheEarlierStepsAndStopsTheWholeBatch) {
     RunEmbeddedScript(sqlFile_, "DROP TABLE LK_BA_BIZSECTION;");
     const std::string second = NewSqlDatabase("erp2.db");
-    TConnectionSpec secondConn = sqlConn_;
-    secondConn.LINK_NM = "ERP 2";
-    secondConn.DB_NM = second;
-    env_->WriteConnections({sqlConn_, secondConn});
+    env_->WriteConnections({sqlConn_, SqlConnection("ERP 2", second)});
     env_->WriteSites({fbSite_});
     TraceCapture trace;
 
@@ -232,8 +249,11 @@ TEST_F(BatchLinkTest, TakesSqlServerDatabasesFromTheConnectionsAndFirebirdOnesFr
     TConnectionSpec firebirdConn{"Marlo", "FIRE BIRD", server_->Host, server_->Port, fb_->Path(), "", "", ""};
     TSiteSpec sqlSite;
     sqlSite.DB_KIND = "MS-SQL";
-    sqlSite.IP = "sqlite";
-    sqlSite.DB_NM = sqlFile_;
+    sqlSite.IP = sqlConn_.IP;
+    sqlSite.PORT = sqlConn_.PORT;
+    sqlSite.DB_NM = sqlConn_.DB_NM;
+    sqlSite.ID = sqlConn_.ID;
+    sqlSite.PASS = sqlConn_.PASS;
     sqlSite.BIZ_NM = "시험상사";
     env_->WriteConnections({firebirdConn});
     env_->WriteSites({sqlSite});

@@ -3,6 +3,7 @@
 #include "TestCertificateAuthority.h"
 #include "TestSupport.h"
 #include "uConnectionString.h"
+#include "uDbConnection.h"
 
 #include <chrono>
 #include <csignal>
@@ -22,8 +23,10 @@ extern char** environ;
 namespace corvane::test {
 
 TdsSimProcess::TdsSimProcess(const std::string& dataDir, const std::map<std::string, std::string>& logins,
-                             const std::string& traceFile, const TdsSimTls& tls,
-                             const std::string& countFile) {
+                             const std::string& traceFile, const TdsSimTls& tls, const std::string& countFile)
+    : dataDir_(dataDir) {
+    if (!logins.empty())
+        login_ = *logins.begin();
     const std::string portFile = dataDir + "/tds-sim.port";
     std::filesystem::remove(portFile);
     const std::string exe = BinFolder() + "tds-sim";
@@ -103,6 +106,24 @@ std::string TdsSimProcess::Bsqldb(const std::string& script, const std::string& 
     return text.str();
 }
 
+std::string TdsSimProcess::DatabaseOf(const std::string& file) const {
+    std::string name = file;
+    const std::string folder = dataDir_.ends_with('/') ? dataDir_ : dataDir_ + "/";
+    if (name.starts_with(folder))
+        name.erase(0, folder.size());
+    if (name.ends_with(".db"))
+        name.resize(name.size() - 3);
+    return name;
+}
+
+void TdsSimProcess::OrderFault(const std::string& kind, const std::string& match,
+                               const std::string& database) const {
+    TDbConnection admin("tds-sim fault");
+    OpenSession(admin, Endpoint(login_.first, login_.second, database));
+    admin.Execute("EXEC tdssim_fault @kind = :kind, @match = :match", {{"kind", kind}, {"match", match}});
+    admin.Close();
+}
+
 TdsSimProcess::~TdsSimProcess() {
     Stop();
 }
@@ -129,6 +150,17 @@ int TdsSimProcess::Stop() {
 bool ErpThroughTdsSim() {
     const char* erp = std::getenv("CORVANE_TEST_ERP");
     return erp && std::string(erp) == "tds-sim";
+}
+
+std::unique_ptr<TdsSimProcess> TdsSimWhenAsked(const std::string& dataDir,
+                                               const std::map<std::string, std::string>& logins) {
+    return ErpThroughTdsSim() ? std::make_unique<TdsSimProcess>(dataDir, logins) : nullptr;
+}
+
+TDatabaseAddress DatabaseAddress(const TdsSimProcess* server, const std::string& file) {
+    if (!server)
+        return {"sqlite", "", file};
+    return {"127.0.0.1", std::to_string(server->Port()), server->DatabaseOf(file)};
 }
 
 } // namespace corvane::test

@@ -1,6 +1,9 @@
-// Fenwold link runs on two embedded databases seeded from testkit/fenwold: the link server
-// ("link.db") and the dealer's ERP ("erp.db"). Each test checks both databases and the run log.
+// Fenwold link runs on two databases seeded from testkit/fenwold: the link server ("link.db") and
+// the dealer's ERP ("erp.db"), on the embedded engine or, with CORVANE_TEST_ERP=tds-sim, served by a
+// tds-sim over the folder and reached through unixODBC and FreeTDS. Each test checks both databases
+// (read from the files themselves) and the run log.
 #include "ErpRoutineFailures.h"
+#include "TdsSimProcess.h"
 #include "TestSupport.h"
 #include "WizardVar.h"
 #include "uAppPath.h"
@@ -23,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -40,9 +44,40 @@ protected:
     void SetUp() override {
         testkit::CreateFenwoldLinkServer(folder_.file("link.db"), true);
         testkit::CreateFenwoldErp(folder_.file("erp.db"), true);
-        testkit::WriteFenwoldSettings("D001", "link.db", "erp.db");
+        server_ = test::TdsSimWhenAsked(folder_.path(), {{kLogin, kPassword}});
+        WriteSettings("D001", "link.db", "erp.db");
     }
     void TearDown() override { ClearErpRoutineFailures(); }
+
+    // The settings of the installation: the agency code and both servers, each a database file of
+    // the folder as the installation reaches it (the embedded engine, or the folder's tds-sim).
+    void WriteSettings(const std::string& agency, const std::string& linkDb, const std::string& erpDb) {
+        testkit::WriteFenwoldSettings(agency, linkDb, erpDb);
+        FenwoldInfoSettings info = ReadFenwoldInfo();
+        info.LinkServer = Server(linkDb);
+        info.ErpServer = Server(erpDb);
+        const bool devMode = DevMode;
+        DevMode = true;
+        WriteFenwoldInfo(info);
+        DevMode = devMode;
+    }
+    FenwoldServerSettings Server(const std::string& dbFile) const {
+        const test::TDatabaseAddress at = test::DatabaseAddress(server_.get(), dbFile);
+        return {at.Ip, at.Port, at.DbName, kLogin, kPassword};
+    }
+    // The ERP's key routine fails: every call in this process's embedded engine until
+    // ItemKeysWork, or on tds-sim its next call (a deadlock victim, ordered from the test).
+    void FailItemKeys() {
+        if (server_)
+            server_->OrderFault("deadlock", "proc_Get_NextSeq", "erp");
+        else
+            SetErpRoutineFailure("proc_Get_NextSeq", "채번 오류", true);
+    }
+    void ItemKeysWork() {
+        ClearErpRoutineFailures();
+        if (server_)
+            server_->OrderFault("clear", "", "erp");
+    }
 
     // One link run in-process through the library frame, as the runner calls it.
     bool Run() {
@@ -171,7 +206,10 @@ protected:
         return out;
     }
 
+    static constexpr const char* kLogin = "fenwold";
+    static constexpr const char* kPassword = "Wren;4=ok";
     TempProgramFolder folder_;
+    std::unique_ptr<test::TdsSimProcess> server_;
     TDbConnection link_{"testLink"};
     TDbConnection erp_{"testErp"};
 };
@@ -301,7 +339,7 @@ TEST_F(FenwoldRun, ADeletedCustomerIsNotReusedAndQuotesSurvive) {
 
 TEST_F(FenwoldRun, AMissingItemFailsItsPriceAndVariantUntilTheItemExists) {
     // The item cannot get its key: the new good fails, and with it its price and its variant.
-    SetErpRoutineFailure("proc_Get_NextSeq", "채번 오류", true);
+    FailItemKeys();
     Link("INSERT INTO TB_GOOD_SALPRC (TXNCONNCD, GOODCD, SALPRC_APPDT_FR, SALPRC_APPDT_TO, SALPRC, IF_STS) "
          "VALUES "
          "('D001', 'G200', '20260101', '20261231', 41000, 'ES')");
@@ -317,7 +355,7 @@ TEST_F(FenwoldRun, AMissingItemFailsItsPriceAndVariantUntilTheItemExists) {
     for (const char* t : {"TB_BUSI_GOODCD", "TB_GOOD_SALPRC", "TB_GOOD_CUTCD"})
         EXPECT_EQ(LinkValue(std::string("SELECT IF_STS FROM ") + t + " WHERE GOODCD = 'G100'"), "ES") << t;
 
-    ClearErpRoutineFailures();
+    ItemKeysWork();
     EXPECT_TRUE(Run());
     EXPECT_EQ(LogLine("사업장 상품관리"), "사업장 상품관리 연동 성공:1건");
     EXPECT_EQ(LogLine("상품매가관리"), "상품매가관리 연동 성공:1건");
@@ -518,17 +556,21 @@ TEST_F(FenwoldRun, SettingsAndConnectionsThatFailTheRun) {
         const char* line;
     };
     const std::vector<Case> cases{
-        {"no agency code", [] { testkit::WriteFenwoldSettings("", "link.db", "erp.db"); },
+        {"no agency code", [&] { WriteSettings("", "link.db", "erp.db"); },
          "대리점코드가 설정되지 않아 연동하지 않습니다"},
-        {"link server unreachable",
-         [] { testkit::WriteFenwoldSettings("D001", "missing/link.db", "erp.db"); }, "연동서버 DB연결 실패"},
+        {"link server unreachable", [&] { WriteSettings("D001", "missing/link.db", "erp.db"); },
+         "연동서버 DB연결 실패"},
         {"no ERP section",
-         [] {
+         [&] {
              DevMode = true;
-             auto info = ReadFenwoldInfo();
+             const FenwoldServerSettings link = Server("link.db");
              TIniDocument doc;
              doc.WriteString("대리점코드", "TXNCONNCD", "D001");
-             for (auto [k, v] : {std::pair{"IP", "sqlite"}, {"DB_NM", "link.db"}, {"ID", "sa"}})
+             for (auto [k, v] : {std::pair{"IP", link.IP},
+                                 {"PORT", link.PORT},
+                                 {"DB_NM", link.DB_NM},
+                                 {"ID", link.ID},
+                                 {"PASS", link.PASS}})
                  doc.WriteString("연동서버", k, v);
              TIniManager().SavePlain(doc, ExeFolder() + "ini/Fenwoldinfo.ini");
              DevMode = false;
@@ -644,19 +686,24 @@ TEST_F(FenwoldRun, ARowChangedWhileItsStepRunsGoesOverAsItStands) {
 
 // A return's amount is its amount plus its VAT, a missing part counted as 0. With neither, with a
 // part that is no number, or with a sum beyond the amount range there is no amount to send: the
-// return fails and waits unsent.
+// return fails and waits unsent. (A part that is no number exists only on the embedded engine: a
+// numeric column of SQL Server cannot hold one, and tds-sim refuses to send it, failing the whole
+// source query; through tds-sim that return is not made.)
 TEST_F(FenwoldRun, AReturnAmountCountsAMissingPartAsZero) {
     struct Case {
         const char *n, *amount, *vat, *sent;
     };
-    const Case cases[] = {
+    std::vector<Case> cases{
         {"1", "20000", "2000", "22000"},    {"2", "20000", "NULL", "20000"},
         {"3", "NULL", "2000", "2000"},      {"4", "NULL", "NULL", nullptr},
         {"5", "'이만원'", "2000", nullptr}, {"6", "900000000000000", "900000000000000", nullptr}};
+    if (server_)
+        std::erase_if(cases, [](const Case& c) { return std::string(c.n) == "5"; });
     for (const Case& c : cases)
         AddReturn(c.n, c.amount, c.vat);
     EXPECT_FALSE(Run());
-    EXPECT_EQ(LogLine("반품정보"), "반품정보 연동 실패:(성공:3건 실패:3건)");
+    EXPECT_EQ(LogLine("반품정보"),
+              server_ ? "반품정보 연동 실패:(성공:3건 실패:2건)" : "반품정보 연동 실패:(성공:3건 실패:3건)");
     for (const Case& c : cases) {
         const std::string n = c.n;
         SCOPED_TRACE(n);
@@ -722,6 +769,9 @@ TEST_F(FenwoldRun, AConfirmedPriceIsAppliedWhileItsMappingRowIsMissing) {
 // names the table, key and column. A field that is not cleaned, and a value only shortened or
 // rid of its line breaks (the seed's), give no line.
 TEST_F(FenwoldRun, ValuesThatCp949CannotHoldAreNamedInTheRunLog) {
+    if (server_)
+        GTEST_SKIP() << "a varchar column of a Korean collation cannot hold such a character on SQL Server: "
+                        "the server itself sends '?'";
     Link("INSERT INTO TB_BUSIPLCD (TXNCONNCD, BUSIPLCD, BUSIPLNM, TAX_NO, IF_STS) VALUES ('D001', 'BP05', "
          "'해돋이 🌅 배송처', '55566😀', 'ES')");
     Link("INSERT INTO TB_GOODCD (GOODCD, GOODNM, GOODSZ, TAX_YN, ODRUP_YN, BARCODE, THIRD_YN, CUT_YN) VALUES "

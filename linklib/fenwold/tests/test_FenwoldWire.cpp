@@ -29,9 +29,10 @@ protected:
             folder_.path(), std::map<std::string, std::string>{{"fenwold", "Wren;4=ok"}});
         // Both servers as the configuration program registers them: address, port, database, login.
         FenwoldInfoSettings info = ReadFenwoldInfo();
-        const std::string port = std::to_string(server_->Port());
-        info.LinkServer = {"127.0.0.1", port, "link", "fenwold", "Wren;4=ok"};
-        info.ErpServer = {"127.0.0.1", port, "erp", "fenwold", "Wren;4=ok"};
+        const test::TDatabaseAddress link = test::DatabaseAddress(server_.get(), "link.db");
+        const test::TDatabaseAddress erp = test::DatabaseAddress(server_.get(), "erp.db");
+        info.LinkServer = {link.Ip, link.Port, link.DbName, "fenwold", "Wren;4=ok"};
+        info.ErpServer = {erp.Ip, erp.Port, erp.DbName, "fenwold", "Wren;4=ok"};
         const bool devMode = DevMode;
         DevMode = true;
         WriteFenwoldInfo(info);

@@ -26,8 +26,9 @@ constexpr const char* kDbName = "본사 ERP";
 // from an authority nobody trusts, and one from the trusted authority for another host name.
 enum class TServiceCert { Trusted, Untrusted, OtherHost };
 
-// A Pellomy installation over the Orvanta test ERP: one registered connection and one site on the
-// embedded database, the stand-in expense service over HTTPS trusted through CA_FILE.
+// A Pellomy installation over the Orvanta test ERP: one registered connection and one site on its
+// database (the embedded engine, or tds-sim with CORVANE_TEST_ERP=tds-sim), the stand-in expense
+// service over HTTPS trusted through CA_FILE.
 class KeenSpendRun : public ::testing::Test {
 protected:
     void SetUp() override { Install("PELLOMY_LINK", "U1"); }
@@ -46,8 +47,7 @@ protected:
         else
             Pellomy->StartTls(Pki.OtherHostCert, Pki.OtherHostKey);
         WriteProjectKind(Env.Home.path(), kind);
-        WriteConnections(Env.Home.path(),
-                         {{kDbName, "MS-SQL", "sqlite", "", "orvanta.db", "sa", "db-secret", ""}});
+        WriteConnections(Env.Home.path(), {Env.Connection(kDbName)});
         UrlKeys = {{"DEV_DEPT_URL", Pellomy->DeptUrl("/dev")},
                    {"DEV_URL", Pellomy->ApiUrl("/dev")},
                    {"REAL_DEPT_URL", Pellomy->DeptUrl()},
@@ -290,7 +290,7 @@ TEST_F(KeenSpendRun, DevelopmentModeUsesTheDevEndpointsAndTracesNoSecret) {
           "TTOrvanta_Keen_Spend.LinkCardForOVT 종료", "Orvanta Pellomy 법인카드내역조회 업데이트  종료",
           "TOrvanta_Keen_Spend.BaseInfoLink  종료"})
         EXPECT_TRUE(trace.contains(line)) << line;
-    EXPECT_FALSE(trace.contains("db-secret"));
+    EXPECT_FALSE(trace.contains(kErpPassword));
     EXPECT_FALSE(trace.contains("pellomy-secret"));
 }
 
@@ -328,7 +328,7 @@ TEST_F(KeenSpendRun, ACertificateThatDoesNotVerifySendsNothingAndFailsTheRun) {
 
 TEST_F(KeenSpendRun, AConnectionThatFailsIsLoggedAndFailsTheRun) {
     WriteConnections(Env.Home.path(),
-                     {{"분실 ERP", "MS-SQL", "sqlite", "", "missing/none.db", "sa", "x", ""},
+                     {Env.Connection("분실 ERP", "missing/none.db"),
                       {"장부 ERP", "FIRE BIRD", "127.0.0.1", "3050", "x.fdb", "sa", "x", ""}});
     EXPECT_FALSE(Env.Run());
     EXPECT_TRUE(Logged("분실 ERP : DB연결 실패"));
@@ -339,9 +339,9 @@ TEST_F(KeenSpendRun, AConnectionThatFailsIsLoggedAndFailsTheRun) {
 // Each alone beside a working connection: a database the departments cannot reach, and one of a
 // kind this link cannot serve, both log " : DB연결 실패" and fail the run.
 TEST_F(KeenSpendRun, EachConnectionTheDepartmentsCannotUseFailsTheRun) {
-    const TConnectionSpec working{kDbName, "MS-SQL", "sqlite", "", "orvanta.db", "sa", "db-secret", ""};
+    const TConnectionSpec working = Env.Connection(kDbName);
     for (const TConnectionSpec& other :
-         {TConnectionSpec{"분실 ERP", "MS-SQL", "sqlite", "", "missing/none.db", "sa", "x", ""},
+         {Env.Connection("분실 ERP", "missing/none.db"),
           TConnectionSpec{"장부 ERP", "FIRE BIRD", "127.0.0.1", "3050", "x.fdb", "sa", "x", ""}}) {
         SCOPED_TRACE(other.LINK_NM);
         WriteConnections(Env.Home.path(), {working, other});
@@ -414,9 +414,13 @@ TEST_F(KeenSpendCheck, ACorrectInstallationPassesWithOnlyTheLoginSent) {
         GTEST_SKIP() << "the runner is not built";
     Env.CloseSql();
     EXPECT_EQ(Check(), 0) << Out;
-    for (const char* line : {"[정상] PellomyURL REAL_DEPT_URL: https://", "[정상] CA_FILE: ",
-                             "[정상] Pellomy 로그인: 성공", "[정상] Pellomy API 연결: 인증서 확인",
-                             "[정상] 본사 ERP (MS-SQL sqlite orvanta.db): 접속 성공", "결과: 이상 없음"})
+    const TConnectionSpec erp = Env.Connection(kDbName);
+    const std::string connected = std::string("[정상] ") + kDbName + " (MS-SQL " + erp.IP +
+                                  (erp.PORT.empty() ? "" : "," + erp.PORT) + " " + erp.DB_NM + "): 접속 성공";
+    for (const std::string& line :
+         {std::string("[정상] PellomyURL REAL_DEPT_URL: https://"), std::string("[정상] CA_FILE: "),
+          std::string("[정상] Pellomy 로그인: 성공"), std::string("[정상] Pellomy API 연결: 인증서 확인"),
+          connected, std::string("결과: 이상 없음")})
         EXPECT_TRUE(Says(line)) << line << "\n" << Out;
     EXPECT_FALSE(Says("pellomy-secret"));
     const auto received = Pellomy->Received();
@@ -463,7 +467,7 @@ TEST_F(KeenSpendCheck, NamesWhatIsWrong) {
         {"a Firebird connection",
          [&] {
              WriteConnections(Env.Home.path(),
-                              {{kDbName, "MS-SQL", "sqlite", "", "orvanta.db", "sa", "db-secret", ""},
+                              {Env.Connection(kDbName),
                                {"장부 ERP", "FIRE BIRD", "127.0.0.1", "3050", "x.fdb", "sa", "x", ""}});
          },
          "[오류] 장부 ERP (FIRE BIRD): MS-SQL만 연동할 수 있습니다"},

@@ -39,17 +39,10 @@ std::vector<std::string> SiteRunLog(const std::string& bizNm, const std::vector<
     return lines;
 }
 
-namespace {
-const char* const kErpLogin = "sa";
-const char* const kErpPassword = "pw;with'quote";
-} // namespace
-
 OrvantaEnv::OrvantaEnv(testkit::TOrvantaSeed seed) : conn_("OrvantaTest") {
     DbFile = Home.file("orvanta.db");
     testkit::CreateOrvantaDatabase(DbFile, seed);
-    if (ErpThroughTdsSim())
-        tds_ = std::make_unique<TdsSimProcess>(Home.path(),
-                                               std::map<std::string, std::string>{{kErpLogin, kErpPassword}});
+    tds_ = TdsSimWhenAsked(Home.path(), {{kErpLogin, kErpPassword}});
 
     Sim.AddCompany(kSiteKey, "admin", "admin-pass", kCertKey);
     Sim.Start();
@@ -66,15 +59,18 @@ OrvantaEnv::~OrvantaEnv() {
 void OrvantaEnv::SetSites(const std::vector<SiteSpec>& sites) {
     std::vector<TSiteSpec> specs;
     for (const auto& s : sites) {
-        // The ERP file of this folder becomes its database on tds-sim, with the server's address.
-        const bool served = tds_ && s.Ip == "sqlite" && s.DbName.size() > 3 &&
-                            s.DbName.compare(s.DbName.size() - 3, 3, ".db") == 0 &&
-                            s.DbName.find('/') == std::string::npos;
-        specs.push_back({s.DbKind, served ? "127.0.0.1" : s.Ip, served ? std::to_string(tds_->Port()) : "",
-                         served ? s.DbName.substr(0, s.DbName.size() - 3) : s.DbName, kErpLogin, kErpPassword,
-                         "", s.BizNo, s.BizNm, kSiteKey, "FLINK00001", "시험 ERP", ""});
+        // An embedded database file of this folder is its database on tds-sim when one runs.
+        const TDatabaseAddress at =
+            s.Ip == "sqlite" ? DatabaseAddress(tds_.get(), s.DbName) : TDatabaseAddress{s.Ip, "", s.DbName};
+        specs.push_back({s.DbKind, at.Ip, at.Port, at.DbName, kErpLogin, kErpPassword, "", s.BizNo, s.BizNm,
+                         kSiteKey, "FLINK00001", "시험 ERP", ""});
     }
     WriteSites(Home.path(), specs);
+}
+
+TConnectionSpec OrvantaEnv::Connection(const std::string& name, const std::string& dbFile) const {
+    const TDatabaseAddress at = DatabaseAddress(tds_.get(), dbFile);
+    return {name, "MS-SQL", at.Ip, at.Port, at.DbName, kErpLogin, kErpPassword, ""};
 }
 
 bool OrvantaEnv::Run(const std::string& from, const std::string& to, bool devMode) {

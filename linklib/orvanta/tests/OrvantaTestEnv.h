@@ -21,6 +21,9 @@ inline constexpr const char* kSiteKey = "1208123456";
 inline constexpr const char* kCertKey = "ORV-TEST-CERT-01";
 inline constexpr const char* kSiteName = "시험상사";
 inline constexpr const char* kSiteBizNo = "1000";
+// The ERP login of the sites and connections the environment writes (tds-sim takes only it).
+inline constexpr const char* kErpLogin = "sa";
+inline constexpr const char* kErpPassword = "pw;with'quote";
 
 struct SiteSpec {
     std::string BizNo = kSiteBizNo;
@@ -48,6 +51,10 @@ public:
 
     // Replaces the site list ("ini/MarloSiteInfo.ini"); the constructor writes one site.
     void SetSites(const std::vector<SiteSpec>& sites);
+
+    // A registered connection (MarloDBinfo.ini) named name to a SQL Server database file of the
+    // folder, reached as the sites are: at "sqlite", or through the tds-sim of the folder.
+    TConnectionSpec Connection(const std::string& name, const std::string& dbFile = "orvanta.db") const;
 
     // One link run through TCorvane_Link::CorvaneLink (the default link kind: Marlo2, then Orvanta).
     bool Run(const std::string& from = "", const std::string& to = "", bool devMode = false);
