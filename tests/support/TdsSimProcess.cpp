@@ -36,8 +36,12 @@ TdsSimProcess::TdsSimProcess(const std::string& dataDir, const std::map<std::str
         args.push_back("--trace");
         args.push_back(traceFile);
     }
+    // The first server over a folder makes its test authority; another one over the same folder
+    // shows that authority's certificates too, so that one CA file verifies both.
+    const sim::TTestPki existing = sim::TestPkiFiles(dataDir + "/tls");
     std::filesystem::create_directories(dataDir + "/tls");
-    const sim::TTestPki pki = sim::MakeTestPki(dataDir + "/tls");
+    const sim::TTestPki pki =
+        std::filesystem::exists(existing.UntrustedKey) ? existing : sim::MakeTestPki(dataDir + "/tls");
     caFile_ = pki.CaFile;
     using TCertificate = TdsSimTls::TCertificate;
     const bool other = tls.Certificate == TCertificate::OtherHost;
@@ -124,6 +128,14 @@ int TdsSimProcess::Stop() {
 bool ErpThroughTdsSim() {
     const char* erp = std::getenv("CORVANE_TEST_ERP");
     return erp && std::string(erp) == "tds-sim";
+}
+
+TErpAddress ErpAddressOf(const TdsSimProcess* server, const std::string& dbFileName) {
+    if (!server)
+        return {"sqlite", "", dbFileName};
+    const std::string name =
+        dbFileName.ends_with(".db") ? dbFileName.substr(0, dbFileName.size() - 3) : dbFileName;
+    return {"127.0.0.1", std::to_string(server->Port()), name};
 }
 
 } // namespace corvane::test

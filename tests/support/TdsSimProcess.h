@@ -10,7 +10,8 @@ namespace corvane::test {
 
 // How a tds-sim process encrypts. By default it has a certificate for 127.0.0.1 and localhost from
 // a test authority made in the data folder (MakeTestPki: "tls/ca.pem" is the CA file that verifies
-// it) and encrypts as the client asks, like a SQL Server with a certificate of its own.
+// it; a second server over the same folder uses the same authority) and encrypts as the client
+// asks, like a SQL Server with a certificate of its own.
 struct TdsSimTls {
     // --encryption: "off" (as the client asks), "required" or "not-supported" (no TLS at all).
     std::string Encryption = "off";
@@ -56,5 +57,13 @@ private:
 // Server databases through a TdsSimProcess over its folder and writes their real connection
 // (127.0.0.1, the port, the database, the login) into its settings.
 bool ErpThroughTdsSim();
+
+// How a test installation's settings name the SQL Server database file NAME.db of its folder: with
+// server (a TdsSimProcess over that folder) 127.0.0.1, the server's port and NAME; without one the
+// embedded engine's "sqlite", no port and the file name.
+struct TErpAddress {
+    std::string Ip, Port, DbName;
+};
+TErpAddress ErpAddressOf(const TdsSimProcess* server, const std::string& dbFileName);
 
 } // namespace corvane::test
