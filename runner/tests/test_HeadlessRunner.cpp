@@ -558,8 +558,19 @@ TEST_F(WithTheLinkLibrary, CheckWarnsOfAPlainAddressAndNamesEveryCaFileProblem) 
         ASSERT_TRUE(p.Finish());
         EXPECT_EQ(p.ExitCode(), c.exit) << p.Err();
         std::string out;
-        for (auto& l : p.OutLines())
-            out += l + "\n";
+        // Through tds-sim each SQL Server connection of the installation (the registered one and
+        // both sites) adds its warning that the server's certificate goes unchecked: set apart.
+        const std::string unverified =
+            " (" + installation_->CheckedAs() +
+            "): 암호화 연결, 서버 인증서는 확인하지 않음 (SqlServer.ini CA_FILE 없음)";
+        int unverifiedLines = 0;
+        for (auto& l : p.OutLines()) {
+            if (installation_->Tds && l.starts_with("  [경고] ") && l.ends_with(unverified))
+                ++unverifiedLines;
+            else
+                out += l + "\n";
+        }
+        EXPECT_EQ(unverifiedLines, installation_->Tds ? 3 : 0) << out;
         for (const auto& text : c.says)
             EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
         for (const auto& text : c.never)
