@@ -13,6 +13,7 @@
 //   CORVANE_KILL_ROWS   staged rows per line (default 2000)
 
 #include "LinkTestContext.h"
+#include "TdsSimProcess.h"
 #include "TestSupport.h"
 #include "uSingleInstance.h"
 #include "uTextFile.h"
@@ -149,6 +150,9 @@ private:
 class KillRuns : public ::testing::TestWithParam<LineParam> {
 protected:
     void SetUp() override {
+        if (ErpThroughTdsSim() && std::string(GetParam().Name) != "Orvanta")
+            GTEST_SKIP() << "the " << GetParam().Name
+                         << " ERP is a Firebird database either way: its kill run is the first variant's";
         line_ = GetParam().Make();
         if (!line_)
             GTEST_SKIP() << "no " << GetParam().Name

@@ -434,21 +434,22 @@ TEST_F(WithTheLinkLibrary, CheckConnectsEveryDatabaseAndSendsNothing) {
         std::string out;
         for (auto& l : p.OutLines())
             out += l + "\n";
-        EXPECT_NE(out.find("한빛정밀 해온공장 [2000] (MS-SQL sqlite orvanta.db): 접속 성공"),
+        EXPECT_NE(out.find("한빛정밀 해온공장 [2000] (" + installation_->CheckedAs() + "): 접속 성공"),
                   std::string::npos)
             << out;
         EXPECT_EQ(out.find("HBP-DEMO-CERT-7741"), std::string::npos) << "no secret is shown";
     }
+    const auto missing = installation_->Erp("missing.db");
     runner_test::WritePlainIni(home_, "MarloDBinfo.ini",
                                {{"FDEMO00002",
                                  {{"LINK_KEY", "FDEMO00002"},
                                   {"LINK_NM", "없는 ERP"},
                                   {"DB_KIND", "MS-SQL"},
-                                  {"IP", "sqlite"},
-                                  {"PORT", ""},
-                                  {"DB_NM", "missing.db"},
+                                  {"IP", missing.Ip},
+                                  {"PORT", missing.Port},
+                                  {"DB_NM", missing.DbName},
                                   {"ID", "sa"},
-                                  {"PASS", "x"}}}});
+                                  {"PASS", "demo"}}}});
     TRunnerProcess p(Program(), home_.path(), {"--check"});
     ASSERT_TRUE(p.Finish());
     EXPECT_EQ(p.ExitCode(), 1);
@@ -536,7 +537,7 @@ TEST_F(WithTheLinkLibrary, CheckWarnsOfAPlainAddressAndNamesEveryCaFileProblem) 
          "certs",
          1,
          {"[오류] CorvaneURL CA_FILE: " + home_.file("certs") + " - 파일이 아니라 폴더입니다",
-          "한빛정밀 해온공장 [2000] (MS-SQL sqlite orvanta.db): 접속 성공", "결과: 문제 1건"},
+          "한빛정밀 해온공장 [2000] (" + installation_->CheckedAs() + "): 접속 성공", "결과: 문제 1건"},
          {"basic_filebuf"}},
         {"a CA_FILE under /tmp",
          local,
@@ -557,8 +558,19 @@ TEST_F(WithTheLinkLibrary, CheckWarnsOfAPlainAddressAndNamesEveryCaFileProblem) 
         ASSERT_TRUE(p.Finish());
         EXPECT_EQ(p.ExitCode(), c.exit) << p.Err();
         std::string out;
-        for (auto& l : p.OutLines())
-            out += l + "\n";
+        // Through tds-sim each SQL Server connection of the installation (the registered one and
+        // both sites) adds its warning that the server's certificate goes unchecked: set apart.
+        const std::string unverified =
+            " (" + installation_->CheckedAs() +
+            "): 암호화 연결, 서버 인증서는 확인하지 않음 (SqlServer.ini CA_FILE 없음)";
+        int unverifiedLines = 0;
+        for (auto& l : p.OutLines()) {
+            if (installation_->Tds && l.starts_with("  [경고] ") && l.ends_with(unverified))
+                ++unverifiedLines;
+            else
+                out += l + "\n";
+        }
+        EXPECT_EQ(unverifiedLines, installation_->Tds ? 3 : 0) << out;
         for (const auto& text : c.says)
             EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
         for (const auto& text : c.never)

@@ -138,7 +138,7 @@ TPemPair TTestCertificateAuthority::IssueServerCertificate(const std::vector<std
     return {Pem(c), KeyPem(key.get())};
 }
 
-TTestPki MakeTestPki(const std::string& folder) {
+TTestPki TestPkiFiles(const std::string& folder) {
     std::string dir = folder;
     if (!dir.empty() && dir.back() != '/')
         dir += '/';
@@ -151,7 +151,11 @@ TTestPki MakeTestPki(const std::string& folder) {
     pki.OtherHostKey = dir + "other-host-key.pem";
     pki.UntrustedCert = dir + "untrusted.pem";
     pki.UntrustedKey = dir + "untrusted-key.pem";
+    return pki;
+}
 
+TTestPki MakeTestPki(const std::string& folder) {
+    const TTestPki pki = TestPkiFiles(folder);
     TTestCertificateAuthority ca("Corvane Test CA");
     WriteFile(pki.CaFile, ca.CertificatePem());
     TPemPair server = ca.IssueServerCertificate({"127.0.0.1", "localhost"});

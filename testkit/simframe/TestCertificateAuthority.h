@@ -45,6 +45,8 @@ struct TTestPki {
     std::string UntrustedCert, UntrustedKey;
 };
 TTestPki MakeTestPki(const std::string& folder);
+// The names of those files in folder, without writing anything.
+TTestPki TestPkiFiles(const std::string& folder);
 
 // The host name of the "other host" certificate.
 inline constexpr const char* kOtherTestHost = "pellomy.other-host.test";

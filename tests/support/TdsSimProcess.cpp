@@ -44,8 +44,12 @@ TdsSimProcess::TdsSimProcess(const std::string& dataDir, const std::map<std::str
         args.push_back("--count-file");
         args.push_back(countFile);
     }
+    // The first server over a folder makes its test authority; another one over the same folder
+    // shows that authority's certificates too, so that one CA file verifies both.
+    const sim::TTestPki existing = sim::TestPkiFiles(dataDir + "/tls");
     std::filesystem::create_directories(dataDir + "/tls");
-    const sim::TTestPki pki = sim::MakeTestPki(dataDir + "/tls");
+    const sim::TTestPki pki =
+        std::filesystem::exists(existing.UntrustedKey) ? existing : sim::MakeTestPki(dataDir + "/tls");
     caFile_ = pki.CaFile;
     using TCertificate = TdsSimTls::TCertificate;
     const bool other = tls.Certificate == TCertificate::OtherHost;

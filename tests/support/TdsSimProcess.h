@@ -11,7 +11,8 @@ namespace corvane::test {
 
 // How a tds-sim process encrypts. By default it has a certificate for 127.0.0.1 and localhost from
 // a test authority made in the data folder (MakeTestPki: "tls/ca.pem" is the CA file that verifies
-// it) and encrypts as the client asks, like a SQL Server with a certificate of its own.
+// it; a second server over the same folder uses the same authority) and encrypts as the client
+// asks, like a SQL Server with a certificate of its own.
 struct TdsSimTls {
     // --encryption: "off" (as the client asks), "required" or "not-supported" (no TLS at all).
     std::string Encryption = "off";
