@@ -117,14 +117,28 @@ void KeepDecimalsExact(TDbConnection& conn) {
             }
             conn.Execute("REINDEX");
         }
-        // The values stored before as doubles or whole numbers, as exact texts of the column's scale.
-        for (const auto& [table, cols] : columns)
+        // The values stored before as doubles or whole numbers, as exact texts of the column's scale
+        // without zeros after the last digit that counts (as the programs read decimals). The
+        // table's own triggers are not the database's business here: they are set aside meanwhile.
+        for (const auto& [table, cols] : columns) {
+            if (cols.empty())
+                continue;
+            const TDbRows triggers =
+                conn.Execute("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = :t",
+                             {{"t", table}});
+            for (const auto& t : triggers.Rows)
+                conn.Execute("DROP TRIGGER " + QuoteName(t[0].value_or("")));
             for (const TColumn& c : cols) {
                 const std::string col = QuoteName(c.Name);
-                conn.Execute("UPDATE " + QuoteName(table) + " SET " + col + " = ifnull(tsql_try_to_decimal(" +
-                             col + ", " + std::to_string(c.Precision) + ", " + std::to_string(c.Scale) +
-                             "), " + col + ") WHERE typeof(" + col + ") IN ('integer', 'real')");
+                const std::string exact = "tsql_try_to_decimal(" + col + ", " + std::to_string(c.Precision) +
+                                          ", " + std::to_string(c.Scale) + ")";
+                conn.Execute("UPDATE " + QuoteName(table) + " SET " + col + " = ifnull(CASE WHEN instr(" +
+                             exact + ", '.') > 0 THEN rtrim(rtrim(" + exact + ", '0'), '.') ELSE " + exact +
+                             " END, " + col + ") WHERE typeof(" + col + ") IN ('integer', 'real')");
             }
+            for (const auto& t : triggers.Rows)
+                conn.Execute(t[1].value_or(""));
+        }
         if (own)
             conn.Execute("COMMIT");
     } catch (...) {

@@ -819,6 +819,9 @@ TEST_F(FenwoldRun, PricesFromTheSameDayApplyTheLaterToDateLast) {
 // row, which updates the customer instead of adding a second one, and marks it.
 TEST_F(FenwoldRun, AStopBetweenTheTwoCommitsNeitherLosesNorDuplicatesTheRow) {
     const std::string runner = BinFolder() + "CorvaneLinkData_Real";
+    if (test::ErpThroughTdsSim())
+        GTEST_SKIP() << "a reader holding back a commit exists only on the embedded engine: through a server "
+                        "the commit waits in the server, which may finish it after the runner died";
     if (!FileExists(runner) || !FileExists(BinFolder() + "cvLink.so"))
         GTEST_SKIP() << "runner or cvLink.so not built";
     ASSERT_TRUE(Run());
@@ -849,6 +852,9 @@ TEST_F(FenwoldRun, AStopBetweenTheTwoCommitsNeitherLosesNorDuplicatesTheRow) {
 // answer as it is, marks the line sent and takes the answer into the ERP.
 TEST_F(FenwoldRun, AStopBetweenThePurchaseCommitsKeepsTheFirmsAnswer) {
     const std::string runner = BinFolder() + "CorvaneLinkData_Real";
+    if (test::ErpThroughTdsSim())
+        GTEST_SKIP() << "a reader holding back a commit exists only on the embedded engine: through a server "
+                        "the commit waits in the server, which may finish it after the runner died";
     if (!FileExists(runner) || !FileExists(BinFolder() + "cvLink.so"))
         GTEST_SKIP() << "runner or cvLink.so not built";
     ASSERT_TRUE(Run());
