@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -84,7 +85,9 @@ int main(int argc, char** argv) {
             }
             encryption = mode;
         } else if (arg == "--data-dir" && hasValue) {
-            options.DataDir = argv[++i];
+            // Absolute: the embedded engine would take a relative database name from the data folder
+            // of the programs (CORVANE_HOME), not from where the server was started.
+            options.DataDir = std::filesystem::absolute(argv[++i]).lexically_normal().string();
         } else if (arg == "--login" && hasValue) {
             const std::string value = argv[++i];
             const auto colon = value.find(':');
