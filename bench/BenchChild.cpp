@@ -124,4 +124,15 @@ std::map<std::string, long long> ReadCountFile(const std::string& file) {
     return counts;
 }
 
+TWireCounts ReadWireCounts(const std::string& countFile) {
+    auto counts = ReadCountFile(countFile);
+    TWireCounts wire;
+    wire.RoundTrips = counts["requests"];
+    wire.Statements = counts["statements"];
+    for (const auto& [kind, n] : counts)
+        if (kind != "requests" && kind != "statements")
+            wire.Requests += (wire.Requests.empty() ? "" : ", ") + kind + " " + std::to_string(n);
+    return wire;
+}
+
 } // namespace corvane::bench

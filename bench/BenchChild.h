@@ -37,6 +37,14 @@ std::vector<int> SizesOf(int argc, char** argv, std::vector<int> defaults);
 // tds-sim's count file (--count-file): KIND -> N ("requests", "statements", "rpc sp_prepexec", ...);
 // empty when there is none.
 std::map<std::string, long long> ReadCountFile(const std::string& file);
+// What a link run cost on the wire, from tds-sim's count file: the round trips (requests), the
+// statements the server ran, and the requests by kind as "KIND N, KIND N, ...".
+struct TWireCounts {
+    long long RoundTrips = 0;
+    long long Statements = 0;
+    std::string Requests;
+};
+TWireCounts ReadWireCounts(const std::string& countFile);
 // A fresh, empty program folder with its ini/ folder under the temporary folder, named after
 // what and this process, made CORVANE_HOME for this process and the children it starts.
 std::string FreshProgramFolder(const std::string& what);

@@ -170,12 +170,10 @@ Result MeasureOnce(const std::string& self, const std::string& variant, int n) {
     r.Ok = ok == "ok";
     if (tds) {
         tds->Stop();
-        auto counts = bench::ReadCountFile(countFile);
-        r.RoundTrips = counts["requests"];
-        r.Statements = counts["statements"];
-        for (const auto& [kind, count] : counts)
-            if (kind != "requests" && kind != "statements")
-                r.Requests += (r.Requests.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+        const bench::TWireCounts wire = bench::ReadWireCounts(countFile);
+        r.RoundTrips = wire.RoundTrips;
+        r.Statements = wire.Statements;
+        r.Requests = wire.Requests;
     }
     std::filesystem::remove_all(home);
     return r;

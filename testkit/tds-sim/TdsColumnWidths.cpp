@@ -8,13 +8,6 @@ namespace {
 
 const std::string kMark = "tds-sim width: ";
 
-std::string Quoted(const std::string& name) {
-    std::string q = "\"";
-    for (char c : name)
-        q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
-
 std::string Literal(const std::string& text) {
     std::string q = "'";
     for (char c : text)
@@ -39,7 +32,7 @@ void CheckColumnWidths(TDbConnection& conn) {
                 continue;
             const bool unicode = type->IsUnicode();
             const std::uint32_t width = unicode ? type->Length / 2 : type->Length;
-            cases += " WHEN tsql_width(NEW." + Quoted(column) + ", " + (unicode ? "1" : "0") + ") > " +
+            cases += " WHEN tsql_width(NEW." + QuotedName(column) + ", " + (unicode ? "1" : "0") + ") > " +
                      std::to_string(width) + " THEN RAISE(ABORT, " + Literal(kMark + table + "." + column) +
                      ")";
         }
@@ -47,8 +40,8 @@ void CheckColumnWidths(TDbConnection& conn) {
             continue;
         for (const char* event : {"INSERT", "UPDATE"})
             conn.Execute("CREATE TEMP TRIGGER IF NOT EXISTS " +
-                         Quoted("tds_width_" + std::string(event) + "_" + table) + " BEFORE " + event +
-                         " ON main." + Quoted(table) + " BEGIN SELECT CASE" + cases + " END; END");
+                         QuotedName("tds_width_" + std::string(event) + "_" + table) + " BEFORE " + event +
+                         " ON main." + QuotedName(table) + " BEGIN SELECT CASE" + cases + " END; END");
     }
 }
 

@@ -18,13 +18,6 @@ struct TColumn {
     int Scale;
 };
 
-std::string QuoteName(const std::string& name) {
-    std::string q = "\"";
-    for (char c : name)
-        q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
-
 } // namespace
 
 std::string WithExactDecimalColumns(const std::string& sql) {
@@ -127,12 +120,12 @@ void KeepDecimalsExact(TDbConnection& conn) {
                 conn.Execute("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = :t",
                              {{"t", table}});
             for (const auto& t : triggers.Rows)
-                conn.Execute("DROP TRIGGER " + QuoteName(t[0].value_or("")));
+                conn.Execute("DROP TRIGGER " + QuotedName(t[0].value_or("")));
             for (const TColumn& c : cols) {
-                const std::string col = QuoteName(c.Name);
+                const std::string col = QuotedName(c.Name);
                 const std::string exact = "tsql_try_to_decimal(" + col + ", " + std::to_string(c.Precision) +
                                           ", " + std::to_string(c.Scale) + ")";
-                conn.Execute("UPDATE " + QuoteName(table) + " SET " + col + " = ifnull(CASE WHEN instr(" +
+                conn.Execute("UPDATE " + QuotedName(table) + " SET " + col + " = ifnull(CASE WHEN instr(" +
                              exact + ", '.') > 0 THEN rtrim(rtrim(" + exact + ", '0'), '.') ELSE " + exact +
                              " END, " + col + ") WHERE typeof(" + col + ") IN ('integer', 'real')");
             }

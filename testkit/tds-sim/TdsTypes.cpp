@@ -203,6 +203,13 @@ std::string TrimBlanks(std::string_view s) {
     return corvane::TrimBlanks(s);
 }
 
+std::string QuotedName(std::string_view name) {
+    std::string q = "\"";
+    for (char c : name)
+        q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
 // The end of a literal, quoted identifier or comment that starts at i; i itself when none does.
 std::size_t QuotedEnd(std::string_view s, std::size_t i) {
     const char c = s[i];

@@ -53,6 +53,8 @@ enum TTypeId : std::uint8_t {
 // ASCII upper case, and a text without blanks at either end (T-SQL words and type names).
 std::string UpperAscii(std::string_view s);
 std::string TrimBlanks(std::string_view s);
+// A name in double quotes for the embedded engine's SQL, a double quote inside doubled.
+std::string QuotedName(std::string_view name);
 // The end of a T-SQL literal ('it''s'), quoted identifier ("x", [x]) or comment that starts at i; i
 // itself when none does.
 std::size_t QuotedEnd(std::string_view s, std::size_t i);
